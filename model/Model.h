@@ -1,0 +1,79 @@
+#pragma once
+// The one in-memory form of a loaded ZQM model: two fixed mesh slots whose
+// arrays are exactly what GL's client-side vertex arrays take, so drawing
+// hands them over without conversion or copy.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One interleaved vertex, 32 bytes: position at byte 0, normal at byte 12,
+// texture coordinates at byte 24. The position's y is already scaled by 1.5.
+struct RenderVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+static_assert(sizeof(RenderVertex) == 32, "RenderVertex must be 32 bytes");
+static_assert(offsetof(RenderVertex, x) == 0, "position at byte 0");
+static_assert(offsetof(RenderVertex, nx) == 12, "normal at byte 12");
+static_assert(offsetof(RenderVertex, u) == 24, "texture coordinates at byte 24");
+
+struct Mesh {
+    // Three per triangle, exactly as read; each is meant to be below
+    // vertexCount, but a file may break that (see brokenTriangles).
+    std::vector<uint32_t> indices;
+    int32_t indexCount = 0;              // == indices.size()
+    std::vector<RenderVertex> vertices;
+    char texturePath[256] = {};          // set only when the texture loaded
+    int32_t vertexCount = 0;             // == vertices.size()
+    unsigned int texture = 0;            // GL texture name; 0 = none
+
+    // Found once by FindBrokenTriangles: how many of the indexCount / 3
+    // triangles name a vertex this mesh does not have, and, when there are
+    // any, the whole triangles alone, which is all that drawing hands to GL.
+    int32_t brokenTriangles = 0;
+    std::vector<uint32_t> wholeTriangles;
+};
+
+struct Model {
+    Mesh meshes[2];
+    int32_t meshCount = 0;               // slots 0 .. meshCount - 1 are filled
+    float boundsMin[3] = {};             // valid after ComputeBounds
+    float boundsMax[3] = {};
+};
+
+// Releasing a model frees its arrays and gives its textures back to GL; it
+// must happen while the context that made them is current.
+void ReleaseModel(Model* model);
+struct ModelReleaser {
+    void operator()(Model* model) const { ReleaseModel(model); }
+};
+using ModelPtr = std::unique_ptr<Model, ModelReleaser>;
+
+ModelPtr CreateModel();
+
+// Per-axis bounds of all positions of the filled slots. Starts from the
+// sentinels +1e7 / -1e7 and uses strict comparisons, so an empty model keeps
+// min above max and a NaN never becomes a bound.
+void ComputeBounds(Model& model);
+
+// Negates every position's x in place; normals and bounds stay as they are.
+void MirrorX(Model& model);
+
+// Counts the triangles that name a missing vertex and, if there are any,
+// collects the whole ones into wholeTriangles. Call after filling a mesh.
+void FindBrokenTriangles(Mesh& mesh);
+
+// What drawing may hand to glDrawElements: only whole triangles, never an
+// index at or past vertexCount.
+inline const uint32_t* DrawIndices(const Mesh& mesh)
+{
+    return mesh.brokenTriangles ? mesh.wholeTriangles.data() : mesh.indices.data();
+}
+inline int32_t DrawIndexCount(const Mesh& mesh)
+{
+    return mesh.brokenTriangles ? static_cast<int32_t>(mesh.wholeTriangles.size())
+                                : mesh.indexCount / 3 * 3;
+}

@@ -1,0 +1,68 @@
+#include "TestSupport.h"
+
+#include "ZqmBuilder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace zqmtest {
+
+ScratchDir::ScratchDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "zqmtest-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a scratch folder");
+    m_path = pattern;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+MessageRecorder::MessageRecorder()
+{
+    m_previous = SetMessageSink([this](const std::string& text, const std::string& caption,
+                                       MessageIcon icon) {
+        shown.push_back({ text, caption, icon });
+    });
+}
+
+MessageRecorder::~MessageRecorder() { SetMessageSink(m_previous); }
+
+void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+void WriteFileText(const std::string& path, const std::string& text)
+{
+    WriteFileBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+std::string ReadFileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string WriteTemp(const Bytes& bytes, const std::string& name)
+{
+    static ScratchDir dir;
+    const std::string path = dir.file(name);
+    WriteFileBytes(path, bytes.data);
+    return path;
+}
+
+} // namespace zqmtest
