@@ -1,0 +1,126 @@
+#include "FixedFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string Fixed(double value)
+{
+    char text[kFixedMaxChars];
+    return std::string(text, FormatFixed(text, value));
+}
+
+std::string Printf(double value)
+{
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+double FromBits(uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+uint64_t Bits(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+float FloatFromBits(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+TEST(FormatFixed, SpecialValuesAsPrintf)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {
+        0.0, -0.0, 0.5, -0.5, 1.0, 1.5, 0.0078125, 0.0000005, 0.0000015, 0.0000025,
+        -0.0000004, 999999.9999995, 1e7, -1e7, 2e7, 1e30, -1e30,
+        static_cast<double>(std::numeric_limits<float>::max()),
+        static_cast<double>(std::numeric_limits<float>::denorm_min()),
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+        std::numeric_limits<double>::denorm_min(),
+        inf, -inf, nan, -nan, FromBits(0x7FF0000000000001ull), FromBits(0xFFF8000000000123ull),
+    };
+    for (double value : values)
+        EXPECT_EQ(Fixed(value), Printf(value)) << "bits " << std::hex << Bits(value);
+    // The spellings themselves, so that a change in both at once is seen too.
+    EXPECT_EQ(Fixed(-0.0), "-0.000000");
+    EXPECT_EQ(Fixed(inf), "inf");
+    EXPECT_EQ(Fixed(-inf), "-inf");
+    EXPECT_EQ(Fixed(nan), "nan");
+    EXPECT_EQ(Fixed(-nan), "-nan");
+    EXPECT_EQ(Fixed(2e7), "20000000.000000");
+}
+
+// Every float the writer can meet, widened, and the height products it
+// writes: random bit patterns cover all exponents, subnormals and NaNs.
+TEST(FormatFixed, RandomFloatsAndHeightProductsAsPrintf)
+{
+    std::mt19937 random(20240611);
+    const double unscale = static_cast<double>(0.6666667f);
+    int mismatches = 0;
+    for (int n = 0; n < 200000 && mismatches < 10; ++n) {
+        const float value = FloatFromBits(static_cast<uint32_t>(random()));
+        for (double widened : { static_cast<double>(value), value * unscale, -static_cast<double>(value) }) {
+            if (Fixed(widened) != Printf(widened)) {
+                ++mismatches;
+                ADD_FAILURE() << Printf(widened) << " written as " << Fixed(widened);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Values of the sizes a model holds, where rounding the sixth decimal matters.
+TEST(FormatFixed, RandomModelSizedValuesAsPrintf)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-1000.0f, 1000.0f);
+    std::uniform_real_distribution<double> small(-2.0, 2.0);
+    const double unscale = static_cast<double>(0.6666667f);
+    int mismatches = 0;
+    for (int n = 0; n < 200000 && mismatches < 10; ++n) {
+        const float value = coordinate(random);
+        for (double widened : { static_cast<double>(value), value * unscale, small(random),
+                                FromBits((static_cast<uint64_t>(random()) << 32) | random()) }) {
+            if (Fixed(widened) != Printf(widened)) {
+                ++mismatches;
+                ADD_FAILURE() << Printf(widened) << " written as " << Fixed(widened);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(FormatInteger, AsPrintf)
+{
+    const int values[] = { 0, 1, -1, 9, 10, 99, 100, 65535, 65536, 131072, INT_MAX, INT_MIN };
+    for (int value : values) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%d", value);
+        char text[kIntegerMaxChars];
+        EXPECT_EQ(std::string(text, FormatInteger(text, value)), expected);
+    }
+    char text[kIntegerMaxChars];
+    EXPECT_EQ(std::string(text, FormatInteger(text, INT64_MIN)), "-9223372036854775808");
+}
+
+} // namespace
