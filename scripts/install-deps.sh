@@ -7,7 +7,8 @@ packages=(
   build-essential cmake pkg-config git
   libwxgtk3.2-dev libgl-dev libglu1-mesa-dev libglew-dev libdevil-dev
   libegl-dev libgl1-mesa-dri libegl-mesa0
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-dev
   xvfb openbox xdotool x11-utils imagemagick assimp-utils
   locales desktop-file-utils appstream dpkg-dev file

@@ -1,0 +1,11 @@
+#pragma once
+// Saving a picture as a PNG file.
+
+#include <string>
+
+// Writes width x height RGB pixels, 3 bytes each, rows tightly packed, as a
+// PNG file at path, whatever the path's name ends with. With bottomUp the
+// first row in memory is the picture's bottom row, as GL reads pixels back.
+// On failure returns false with the reason in error.
+bool WritePngRgb(const std::string& path, int width, int height, const unsigned char* pixels,
+                 bool bottomUp, std::string& error);

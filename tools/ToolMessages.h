@@ -1,0 +1,34 @@
+#pragma once
+// How zqmtool shows the program's message boxes: each text alone on its own
+// line of standard error, exactly as the viewer would show it in a box.
+
+#include "MessageBox.h"
+
+#include <string>
+#include <vector>
+
+// Writes text and a line feed to standard error; the caption is left out.
+void PrintMessageText(const std::string& text, const std::string& caption, MessageIcon icon);
+
+// Prints every message shown while it lives and keeps a copy of each, so a
+// command can tell what happened inside a call that returns nothing.
+class MessageLog {
+public:
+    struct Entry {
+        std::string text;
+        std::string caption;
+    };
+
+    explicit MessageLog(bool print = true);
+    ~MessageLog();
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
+
+    std::vector<Entry> entries;
+
+private:
+    MessageSink m_previous;
+};
+
+// Our own diagnostics: "zqmtool: " and the text on standard error.
+void ReportError(const std::string& text);

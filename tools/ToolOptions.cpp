@@ -1,0 +1,217 @@
+#include "ToolOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+bool ParseInt(std::string_view text, int& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto result = std::from_chars(first, last, value);
+    return first != last && result.ec == std::errc() && result.ptr == last;
+}
+
+bool ParseSide(std::string_view text, int& side)
+{
+    // Digits only: no sign, no spaces.
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    return ParseInt(text, side) && side >= 1 && side <= kMaxRenderSide;
+}
+
+// "N" gives N x N, "WxH" gives W x H.
+bool ParseSize(std::string_view text, int& width, int& height)
+{
+    const size_t cross = text.find('x');
+    if (cross == std::string_view::npos) {
+        if (!ParseSide(text, width))
+            return false;
+        height = width;
+        return true;
+    }
+    return ParseSide(text.substr(0, cross), width) && ParseSide(text.substr(cross + 1), height);
+}
+
+// std::from_chars ignores the locale, so "2.5" means the same everywhere.
+bool ParseZoom(std::string_view text, float& zoom)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto result = std::from_chars(first, last, zoom);
+    return first != last && result.ec == std::errc() && result.ptr == last && std::isfinite(zoom);
+}
+
+bool WantsHelp(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const char* UsageText()
+{
+    return "Usage:\n"
+           "  zqmtool info MODEL [--prefix P]\n"
+           "  zqmtool export MODEL OUT.obj [--prefix P]\n"
+           "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"
+           "                 [--zoom Z | --fit] [--prefix P]\n"
+           "  zqmtool --help\n";
+}
+
+const char* HelpText()
+{
+    return "Usage:\n"
+           "  zqmtool info MODEL [--prefix P]\n"
+           "  zqmtool export MODEL OUT.obj [--prefix P]\n"
+           "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"
+           "                 [--zoom Z | --fit] [--prefix P]\n"
+           "  zqmtool --help\n"
+           "\n"
+           "Commands:\n"
+           "  info    print the model's meshes, textures and bounds as one JSON object\n"
+           "  export  write OUT.obj as the viewer's Save does, with zqmmodel.mtl beside it\n"
+           "  render  draw one frame off screen as the viewer does and save it as PNG\n"
+           "          (PNG whatever OUT's name ends with)\n"
+           "\n"
+           "Options:\n"
+           "  --prefix P      texture prefix, put verbatim before each texture name;\n"
+           "                  default: ZQMViewer.cfg in the current folder, or else\n"
+           "                  the model's own folder\n"
+           "  --size W[xH]    picture size in pixels, 1 to 16384 (default 512x512)\n"
+           "  --yaw DEG       turn about the vertical axis, whole degrees (default 0)\n"
+           "  --pitch DEG     turn about the horizontal axis, whole degrees (default 0)\n"
+           "  --zoom Z        distance from the eye, 0 to 20 (default 4)\n"
+           "  --fit           show the whole model, whatever its size\n"
+           "\n"
+           "Exit status: 0 done (a missing texture is only reported), 1 the model cannot\n"
+           "be opened or an output cannot be written, 2 usage error.\n";
+}
+
+ParsedArguments ParseToolArguments(int argc, const char* const* argv)
+{
+    ParsedArguments parsed;
+    ToolOptions& options = parsed.options;
+    if (WantsHelp(argc, argv))
+        return parsed;   // command stays Help
+    if (argc < 2) {
+        parsed.error = "no command given";
+        return parsed;
+    }
+
+    std::vector<std::string> positional;
+    bool sawSize = false, sawYaw = false, sawPitch = false, sawZoom = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positional.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        const size_t equals = arg.find('=');
+        if (equals != std::string_view::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        if (name == "--fit") {
+            if (value) {
+                parsed.error = "--fit takes no value";
+                return parsed;
+            }
+            options.fit = true;
+            continue;
+        }
+        if (name != "--prefix" && name != "--size" && name != "--yaw" && name != "--pitch" &&
+            name != "--zoom") {
+            parsed.error = "unknown option " + std::string(arg);
+            return parsed;
+        }
+        if (!value) {
+            if (i + 1 >= argc) {
+                parsed.error = std::string(name) + " needs a value";
+                return parsed;
+            }
+            value = argv[++i];
+        }
+        if (name == "--prefix") {
+            options.prefix = std::string(*value);
+        } else if (name == "--size") {
+            sawSize = true;
+            if (!ParseSize(*value, options.width, options.height)) {
+                parsed.error = "--size takes N or WxH, whole pixels from 1 to 16384";
+                return parsed;
+            }
+        } else if (name == "--yaw" || name == "--pitch") {
+            (name == "--yaw" ? sawYaw : sawPitch) = true;
+            if (!ParseInt(*value, name == "--yaw" ? options.yaw : options.pitch)) {
+                parsed.error = std::string(name) + " takes whole degrees";
+                return parsed;
+            }
+        } else {
+            sawZoom = true;
+            if (!ParseZoom(*value, options.zoom) || options.zoom < 0.0f || options.zoom > 20.0f) {
+                parsed.error = "--zoom takes a number from 0 to 20";
+                return parsed;
+            }
+        }
+    }
+
+    if (positional.empty()) {
+        parsed.error = "no command given";
+        return parsed;
+    }
+    const std::string& command = positional[0];
+    size_t files = 0;
+    if (command == "info") {
+        options.command = ToolCommand::Info;
+        files = 1;
+    } else if (command == "export") {
+        options.command = ToolCommand::Export;
+        files = 2;
+    } else if (command == "render") {
+        options.command = ToolCommand::Render;
+        files = 2;
+    } else {
+        parsed.error = "unknown command " + command;
+        return parsed;
+    }
+    if (positional.size() - 1 < files) {
+        parsed.error = command + (files == 1 ? " needs MODEL" : " needs MODEL and OUT");
+        return parsed;
+    }
+    if (positional.size() - 1 > files) {
+        parsed.error = "unexpected argument " + positional[files + 1];
+        return parsed;
+    }
+    options.modelPath = positional[1];
+    if (files == 2)
+        options.outputPath = positional[2];
+
+    if (options.command != ToolCommand::Render && (sawSize || sawYaw || sawPitch || sawZoom || options.fit)) {
+        parsed.error = "--size, --yaw, --pitch, --zoom and --fit belong to render";
+        return parsed;
+    }
+    if (options.fit && sawZoom) {
+        parsed.error = "--fit picks the distance itself; give --zoom or --fit, not both";
+        return parsed;
+    }
+    return parsed;
+}

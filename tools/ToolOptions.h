@@ -1,0 +1,42 @@
+#pragma once
+// The command line of zqmtool: which command, its files and its options.
+
+#include <optional>
+#include <string>
+
+enum class ToolCommand { Help, Info, Export, Render };
+
+// Exit statuses of zqmtool.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;   // the model cannot be opened or an output cannot be written
+constexpr int kExitUsage = 2;
+
+// Render sizes are capped so that a typing slip cannot ask for gigabytes.
+constexpr int kMaxRenderSide = 16384;
+
+struct ToolOptions {
+    ToolCommand command = ToolCommand::Help;
+    std::string modelPath;
+    std::string outputPath;                // export and render
+    std::optional<std::string> prefix;     // --prefix, verbatim
+    int width = 512;                       // render only
+    int height = 512;
+    int yaw = 0;                           // the viewer's starting camera
+    int pitch = 0;
+    float zoom = 4.0f;
+    bool fit = false;
+};
+
+struct ParsedArguments {
+    ToolOptions options;
+    std::string error;   // empty when the command line is usable
+};
+
+// Options may stand anywhere after the program name, as "--name value" or
+// "--name=value"; "--" ends them. "--help" anywhere asks for the help text.
+ParsedArguments ParseToolArguments(int argc, const char* const* argv);
+
+// The short usage lines, shown after a usage error.
+const char* UsageText();
+// The usage lines followed by what each command and option does.
+const char* HelpText();

@@ -1,0 +1,34 @@
+// zqmtool: the viewer's reader, texture loader, render pass and OBJ writer
+// on the command line, for inspecting, converting and previewing models
+// without a window.
+
+#include "Commands.h"
+#include "ToolMessages.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    const ParsedArguments parsed = ParseToolArguments(argc, argv);
+    if (!parsed.error.empty()) {
+        ReportError(parsed.error);
+        std::fputs(UsageText(), stderr);
+        return kExitUsage;
+    }
+    // The boxes the viewer would show become lines on standard error.
+    SetMessageSink(PrintMessageText);
+
+    const ToolOptions& options = parsed.options;
+    switch (options.command) {
+    case ToolCommand::Help:
+        std::fputs(HelpText(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    case ToolCommand::Info:
+        return RunInfo(options);
+    case ToolCommand::Export:
+        return RunExport(options);
+    case ToolCommand::Render:
+        return RunRender(options);
+    }
+    return kExitUsage;
+}
