@@ -1,0 +1,39 @@
+#pragma once
+// Runs the built zqmtool as a process, and reads back the pictures it saves.
+
+#include <string>
+#include <vector>
+
+namespace zqmtest {
+
+struct ToolResult {
+    int status = -1;     // exit status; -1 when it did not exit normally
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+// Runs zqmtool with args, in folder cwd when one is given.
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& cwd = "");
+
+// An RGB picture read back by ImageMagick, an independent PNG reader.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::string format;                 // as ImageMagick names it, e.g. "PNG"
+    std::vector<unsigned char> rgb;     // rows from the top, 3 bytes a pixel
+
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+    bool black(int x, int y) const { const unsigned char* p = at(x, y); return !p[0] && !p[1] && !p[2]; }
+};
+
+// Empty picture (width 0) when the file cannot be read as a picture.
+Picture ReadPicture(const std::string& path);
+
+// The smallest box holding every pixel that is not black; empty when all are.
+struct PixelBox {
+    int left = 0, top = 0, right = -1, bottom = -1;   // inclusive
+    bool empty() const { return right < left; }
+};
+PixelBox NonBlackBox(const Picture& picture);
+
+} // namespace zqmtest
