@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -16,54 +17,49 @@ constexpr float kHeightUnscale = 0.6666667f;
 
 constexpr size_t kStreamBufferSize = size_t(1) << 20;
 
-// Long enough for the longest line: a "v " line of three numbers.
+// Long enough for the longest line, a "v " line of three numbers, and for
+// the whole-block copies of PutCorner past the end of a face line.
 constexpr size_t kLineSize = 8 + 3 * (kFixedMaxChars + 1);
 
 const char* const kMaterialText =
     "Ka  0.5000  0.5000  0.5000\nKd  1.0000  1.0000  1.0000\nillum 1\n";
 
 // A file written line by line through a large stdio buffer. The first failed
-// write stops all further writing; Close reports whether everything written
-// also reached the file.
-class TextFile {
-public:
-    explicit TextFile(const char* path)
-        : m_buffer(new char[kStreamBufferSize]), m_file(std::fopen(path, "wb"))
-    {
-        if (m_file)
-            std::setvbuf(m_file, m_buffer.get(), _IOFBF, kStreamBufferSize);
-    }
-    ~TextFile() { Close(); }
-    TextFile(const TextFile&) = delete;
-    TextFile& operator=(const TextFile&) = delete;
-
-    bool IsOpen() const { return m_file != nullptr; }
-
-    void Write(const char* text, size_t length)
-    {
-        if (m_good && std::fwrite(text, 1, length, m_file) != length)
-            m_good = false;
-    }
-    void Write(const char* begin, const char* end) { Write(begin, static_cast<size_t>(end - begin)); }
-    void Write(const std::string& text) { Write(text.data(), text.size()); }
-
-    bool Close()
-    {
-        if (!m_file)
-            return m_good;
-        if (std::ferror(m_file))
-            m_good = false;
-        if (std::fclose(m_file) != 0)
-            m_good = false;
-        m_file = nullptr;
-        return m_good;
-    }
-
-private:
-    std::unique_ptr<char[]> m_buffer;   // must outlive the stream
-    std::FILE* m_file;
-    bool m_good = true;
+// write stops all further writing, and closing tells whether everything
+// written also reached the file.
+struct TextFile {
+    std::unique_ptr<char[]> buffer;   // must outlive the stream
+    std::FILE* stream = nullptr;
+    bool good = true;
 };
+
+bool OpenTextFile(TextFile& file, const char* path)
+{
+    file.stream = std::fopen(path, "wb");
+    if (!file.stream)
+        return false;
+    file.buffer.reset(new char[kStreamBufferSize]);
+    std::setvbuf(file.stream, file.buffer.get(), _IOFBF, kStreamBufferSize);
+    return true;
+}
+
+void WriteText(TextFile& file, const char* begin, const char* end)
+{
+    const size_t length = static_cast<size_t>(end - begin);
+    // Only this writer uses the stream, so the stream's lock is not needed.
+    if (file.good && fwrite_unlocked(begin, 1, length, file.stream) != length)
+        file.good = false;
+}
+
+bool CloseTextFile(TextFile& file)
+{
+    if (std::ferror(file.stream))
+        file.good = false;
+    if (std::fclose(file.stream) != 0)
+        file.good = false;
+    file.stream = nullptr;
+    return file.good;
+}
 
 char* Put(char* out, const char* text)
 {
@@ -86,7 +82,7 @@ void WriteVertexSections(TextFile& obj, const Model& model)
             *out++ = ' ';
             out = FormatFixed(out, vertex.z);
             *out++ = '\n';
-            obj.Write(line, out);
+            WriteText(obj, line, out);
         }
     }
     for (int i = 0; i < model.meshCount; ++i) {
@@ -98,7 +94,7 @@ void WriteVertexSections(TextFile& obj, const Model& model)
             *out++ = ' ';
             out = FormatFixed(out, -static_cast<double>(vertex.v));
             *out++ = '\n';
-            obj.Write(line, out);
+            WriteText(obj, line, out);
         }
     }
     for (int i = 0; i < model.meshCount; ++i) {
@@ -112,25 +108,26 @@ void WriteVertexSections(TextFile& obj, const Model& model)
             *out++ = ' ';
             out = FormatFixed(out, vertex.nz);
             *out++ = '\n';
-            obj.Write(line, out);
+            WriteText(obj, line, out);
         }
     }
 }
 
 // One face corner: the same number for position, texture coordinate and
-// normal.
+// normal. The digits are copied in whole blocks of kIntegerMaxChars, for
+// which the line has room; only their own length counts.
 char* PutCorner(char* out, int64_t number)
 {
-    char* const first = out;
-    out = FormatInteger(out, number);
-    const size_t length = static_cast<size_t>(out - first);
+    char digits[kIntegerMaxChars] = {};
+    const size_t length = static_cast<size_t>(FormatInteger(digits, number) - digits);
+    std::memcpy(out, digits, kIntegerMaxChars);
+    out += length;
     *out++ = '/';
-    for (size_t c = 0; c < length; ++c)
-        *out++ = first[c];
+    std::memcpy(out, digits, kIntegerMaxChars);
+    out += length;
     *out++ = '/';
-    for (size_t c = 0; c < length; ++c)
-        *out++ = first[c];
-    return out;
+    std::memcpy(out, digits, kIntegerMaxChars);
+    return out + length;
 }
 
 void WriteGroupsAndFaces(TextFile& obj, const Model& model)
@@ -147,7 +144,7 @@ void WriteGroupsAndFaces(TextFile& obj, const Model& model)
         out = Put(out, "\nusemtl material");
         out = FormatInteger(out, i);
         out = Put(out, "\nmtllib filename1\n");
-        obj.Write(line, out);
+        WriteText(obj, line, out);
 
         // A corner naming a vertex this slot does not have would make OBJ
         // readers refuse the whole file, so such triangles are left out.
@@ -164,7 +161,7 @@ void WriteGroupsAndFaces(TextFile& obj, const Model& model)
             *out++ = ' ';
             out = PutCorner(out, faceOffset + corner[2] + 1);
             *out++ = '\n';
-            obj.Write(line, out);
+            WriteText(obj, line, out);
         }
         faceOffset += vertexCount;
     }
@@ -176,38 +173,36 @@ void ShowError(const std::string& text) { ShowMessageBox(text, "Ошибка", M
 
 void ExportObj(const char* path, const Model& model)
 {
-    {
-        TextFile obj(path);
-        if (!obj.IsOpen()) {
-            ShowError("Невозможно создать файл.");
-            return;
-        }
-        obj.Write(std::string("mtllib ") + kMaterialLibraryName + "\n");
-        WriteVertexSections(obj, model);
-        WriteGroupsAndFaces(obj, model);
-        if (!obj.Close()) {
-            ShowError(std::string("Невозможно записать файл: ") + path);
-            return;
-        }
+    TextFile obj;
+    if (!OpenTextFile(obj, path)) {
+        ShowError("Невозможно создать файл.");
+        return;
     }
-    {
-        TextFile library(kMaterialLibraryName);
-        if (!library.IsOpen()) {
-            ShowError(std::string("Невозможно создать файл: ") + kMaterialLibraryName);
-            return;
-        }
-        char line[64];
-        for (int i = 0; i < model.meshCount; ++i) {
-            char* out = Put(line, "newmtl material");
-            out = FormatInteger(out, i);
-            *out++ = '\n';
-            library.Write(line, out);
-            library.Write(kMaterialText, std::strlen(kMaterialText));
-        }
-        if (!library.Close()) {
-            ShowError(std::string("Невозможно записать файл: ") + kMaterialLibraryName);
-            return;
-        }
+    const std::string header = std::string("mtllib ") + kMaterialLibraryName + "\n";
+    WriteText(obj, header.data(), header.data() + header.size());
+    WriteVertexSections(obj, model);
+    WriteGroupsAndFaces(obj, model);
+    if (!CloseTextFile(obj)) {
+        ShowError(std::string("Невозможно записать файл: ") + path);
+        return;
+    }
+
+    TextFile library;
+    if (!OpenTextFile(library, kMaterialLibraryName)) {
+        ShowError(std::string("Невозможно создать файл: ") + kMaterialLibraryName);
+        return;
+    }
+    char line[128];   // one material: its newmtl line and the three that follow
+    for (int i = 0; i < model.meshCount; ++i) {
+        char* out = Put(line, "newmtl material");
+        out = FormatInteger(out, i);
+        *out++ = '\n';
+        out = Put(out, kMaterialText);
+        WriteText(library, line, out);
+    }
+    if (!CloseTextFile(library)) {
+        ShowError(std::string("Невозможно записать файл: ") + kMaterialLibraryName);
+        return;
     }
     ShowMessageBox("Файл сохранен", "Сообщение", MessageIcon::None);
 }

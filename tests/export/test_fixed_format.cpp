@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +69,30 @@ TEST(FormatFixed, SpecialValuesAsPrintf)
     EXPECT_EQ(Fixed(nan), "nan");
     EXPECT_EQ(Fixed(-nan), "-nan");
     EXPECT_EQ(Fixed(2e7), "20000000.000000");
+}
+
+// Exact halves of the sixth decimal round to even, as printf does; values
+// around half a millionth, and around the largest value the fast path takes
+// (2^44), are where rounding and range switch.
+TEST(FormatFixed, TiesAndBoundariesAsPrintf)
+{
+    std::vector<double> values;
+    for (int k = 0; k <= 4096; ++k)
+        for (double base : { 0.0, 1.0, 999999.0, 123456789.0 }) {
+            values.push_back(base + k / 128.0);
+            values.push_back(-(base + k / 128.0));
+        }
+    for (double edge : { 0.0000005, 0.0000015, 0.9999995, 1.0 / (1 << 21), 17592186044416.0,
+                         17592186044415.5, 17592186044416.5, 8796093022208.0, 18446744073709.6,
+                         35184372088832.0 })
+        for (double value = edge, n = 0; n < 4; value = std::nextafter(value, 0.0), ++n)
+            for (double near : { value, std::nextafter(edge, 1e300) })
+                for (double sign : { 1.0, -1.0 })
+                    values.push_back(sign * near);
+    for (double value : values)
+        ASSERT_EQ(Fixed(value), Printf(value)) << "bits " << std::hex << Bits(value);
+    EXPECT_EQ(Fixed(1.0 / 128), "0.007812");
+    EXPECT_EQ(Fixed(3.0 / 128), "0.023438");
 }
 
 // Every float the writer can meet, widened, and the height products it

@@ -8,10 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ struct ReaderReport {
     std::string minimum, maximum;
 };
 
+std::string InParentheses(const std::string& line)
+{
+    const size_t open = line.find('(');
+    const size_t close = line.rfind(')');
+    return open < close && close != std::string::npos ? line.substr(open + 1, close - open - 1) : "";
+}
+
 ReaderReport ReadWithAssimp(const std::string& path)
 {
     ReaderReport report;
@@ -53,15 +61,22 @@ ReaderReport ReadWithAssimp(const std::string& path)
 
     // The reader splits a group into one mesh per primitive type (a triangle
     // with a repeated corner becomes a line or a point), so the faces of all
-    // meshes of one name are added up.
-    const std::regex meshLine(R"(\s+\d+ \((\w+)\): \[\d+ / \d+ / (\d+) \|)");
-    for (std::sregex_iterator it(report.output.begin(), report.output.end(), meshLine), end; it != end; ++it)
-        report.facesPerMesh[(*it)[1]] += std::stoi((*it)[2]);
-    std::smatch match;
-    if (std::regex_search(report.output, match, std::regex(R"(Minimum point\s+\(([^)]*)\))")))
-        report.minimum = match[1];
-    if (std::regex_search(report.output, match, std::regex(R"(Maximum point\s+\(([^)]*)\))")))
-        report.maximum = match[1];
+    // meshes of one name are added up. Mesh lines read
+    // "    0 (ZQMObject0): [3 / 0 / 1 | triangle]".
+    std::istringstream lines(report.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t open = line.find(" (ZQMObject");
+        const size_t close = line.find("): [");
+        int vertices = 0, bones = 0, faces = 0;
+        if (open != std::string::npos && close != std::string::npos && close > open &&
+            std::sscanf(line.c_str() + close, "): [%d / %d / %d |", &vertices, &bones, &faces) == 3)
+            report.facesPerMesh[line.substr(open + 2, close - open - 2)] += faces;
+        if (line.compare(0, 13, "Minimum point") == 0)
+            report.minimum = InParentheses(line);
+        if (line.compare(0, 13, "Maximum point") == 0)
+            report.maximum = InParentheses(line);
+    }
     return report;
 }
 

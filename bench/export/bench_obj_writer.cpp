@@ -1,0 +1,177 @@
+// Times ExportObj on a large two-slot model against a plain fprintf writer of
+// the same text (the baseline, kept here only), after checking that both
+// write the same bytes. Prints the speed-up at the end.
+
+#include "MessageBox.h"
+#include "ObjWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr int kVerticesPerSlot = 65536;
+constexpr int kTrianglesPerSlot = 65535;
+
+Model MakeModel()
+{
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> position(-150.0f, 150.0f);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> texture(0.0f, 1.0f);
+    Model model;
+    for (int slot = 0; slot < 2; ++slot) {
+        Mesh& mesh = model.meshes[model.meshCount++];
+        for (int k = 0; k < kVerticesPerSlot; ++k)
+            mesh.vertices.push_back({ position(random), position(random) * 1.5f, position(random),
+                                      unit(random), unit(random), unit(random), texture(random),
+                                      texture(random) });
+        // Triangles over neighbouring vertices, as a strip cut into a list.
+        for (uint32_t t = 0; t < kTrianglesPerSlot; ++t) {
+            const uint32_t a = t, b = (t + 1) % kVerticesPerSlot, c = (t + 2) % kVerticesPerSlot;
+            mesh.indices.insert(mesh.indices.end(), { a, t % 2 ? c : b, t % 2 ? b : c });
+        }
+        mesh.vertexCount = static_cast<int32_t>(mesh.vertices.size());
+        mesh.indexCount = static_cast<int32_t>(mesh.indices.size());
+        FindBrokenTriangles(mesh);
+    }
+    return model;
+}
+
+// The baseline: one fprintf per line through the stream's default buffer.
+bool PrintfExport(const char* path, const Model& model)
+{
+    FILE* obj = std::fopen(path, "wb");
+    if (!obj)
+        return false;
+    std::fprintf(obj, "mtllib zqmmodel.mtl\n");
+    for (int i = 0; i < model.meshCount; ++i)
+        for (const RenderVertex& p : model.meshes[i].vertices)
+            std::fprintf(obj, "v %f %f %f\n", p.x, p.y * static_cast<double>(0.6666667f), p.z);
+    for (int i = 0; i < model.meshCount; ++i)
+        for (const RenderVertex& p : model.meshes[i].vertices)
+            std::fprintf(obj, "vt %f %f\n", p.u, -static_cast<double>(p.v));
+    for (int i = 0; i < model.meshCount; ++i)
+        for (const RenderVertex& p : model.meshes[i].vertices)
+            std::fprintf(obj, "vn %f %f %f\n", p.nx, p.ny, p.nz);
+    int offset = 0;
+    for (int i = 0; i < model.meshCount; ++i) {
+        const Mesh& mesh = model.meshes[i];
+        std::fprintf(obj, "g ZQMObject%d\nusemtl material%d\nmtllib filename1\n", i, i);
+        for (int t = 0; t < mesh.indexCount / 3; ++t) {
+            const int a = static_cast<int>(mesh.indices[3 * t]) + offset + 1;
+            const int b = static_cast<int>(mesh.indices[3 * t + 1]) + offset + 1;
+            const int c = static_cast<int>(mesh.indices[3 * t + 2]) + offset + 1;
+            std::fprintf(obj, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c);
+        }
+        offset += mesh.vertexCount;
+    }
+    bool good = !std::ferror(obj);
+    good = std::fclose(obj) == 0 && good;
+    FILE* library = std::fopen("zqmmodel.mtl", "wb");
+    if (!library)
+        return false;
+    for (int i = 0; i < model.meshCount; ++i)
+        std::fprintf(library, "newmtl material%d\nKa  0.5000  0.5000  0.5000\n"
+                              "Kd  1.0000  1.0000  1.0000\nillum 1\n", i);
+    return std::fclose(library) == 0 && good;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const Model& BenchModel()
+{
+    static const Model model = MakeModel();
+    return model;
+}
+
+int g_saved = 0;
+
+void BM_ExportObj(benchmark::State& state)
+{
+    const Model& model = BenchModel();
+    for (auto _ : state)
+        ExportObj("bench_export.obj", model);
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<int64_t>(std::filesystem::file_size("bench_export.obj")));
+}
+BENCHMARK(BM_ExportObj)->Unit(benchmark::kMillisecond);
+
+void BM_PrintfBaseline(benchmark::State& state)
+{
+    const Model& model = BenchModel();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PrintfExport("bench_printf.obj", model));
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<int64_t>(std::filesystem::file_size("bench_printf.obj")));
+}
+BENCHMARK(BM_PrintfBaseline)->Unit(benchmark::kMillisecond);
+
+// Prints as usual and keeps each benchmark's real time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zqm-bench-export";
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    SetMessageSink([](const std::string& text, const std::string& caption, MessageIcon) {
+        if (text == "Файл сохранен")
+            ++g_saved;
+        else
+            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    });
+
+    const Model& model = BenchModel();
+    ExportObj("bench_export.obj", model);
+    const std::string library = ReadAll("zqmmodel.mtl");
+    if (g_saved != 1 || !PrintfExport("bench_printf.obj", model)) {
+        std::fprintf(stderr, "writing the files failed\n");
+        return 1;
+    }
+    const std::string ours = ReadAll("bench_export.obj");
+    if (ours != ReadAll("bench_printf.obj") || library != ReadAll("zqmmodel.mtl")) {
+        std::fprintf(stderr, "the two writers wrote different bytes\n");
+        return 1;
+    }
+    std::printf("both writers wrote the same %zu bytes\n", ours.size());
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ours_time = reporter.times.find("BM_ExportObj");
+    const auto baseline = reporter.times.find("BM_PrintfBaseline");
+    if (ours_time != reporter.times.end() && baseline != reporter.times.end())
+        std::printf("ExportObj is %.1fx faster than the fprintf baseline (goal: 5x or more)\n",
+                    baseline->second / ours_time->second);
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(folder);
+    return 0;
+}
