@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -120,25 +121,29 @@ void BM_PrintfBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_PrintfBaseline)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's real time per iteration.
+// Prints as usual and keeps each benchmark's real and CPU time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times[run.benchmark_name()] = { run.GetAdjustedRealTime(), run.GetAdjustedCPUTime() };
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, std::pair<double, double>> times;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zqm-bench-export";
-    std::filesystem::create_directories(folder);
+    // The files, the material library among them, go to a fresh folder.
+    std::string folder = (std::filesystem::temp_directory_path() / "zqm-bench-export-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        std::fprintf(stderr, "cannot make a folder for the files\n");
+        return 1;
+    }
     std::filesystem::current_path(folder);
     SetMessageSink([](const std::string& text, const std::string& caption, MessageIcon) {
         if (text == "Файл сохранен")
@@ -155,8 +160,11 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string ours = ReadAll("bench_export.obj");
-    if (ours != ReadAll("bench_printf.obj") || library != ReadAll("zqmmodel.mtl")) {
+    const bool same = ours == ReadAll("bench_printf.obj") && library == ReadAll("zqmmodel.mtl");
+    if (!same || ours.empty()) {
         std::fprintf(stderr, "the two writers wrote different bytes\n");
+        std::filesystem::current_path("/");
+        std::filesystem::remove_all(folder);
         return 1;
     }
     std::printf("both writers wrote the same %zu bytes\n", ours.size());
@@ -169,8 +177,10 @@ int main(int argc, char** argv)
     const auto ours_time = reporter.times.find("BM_ExportObj");
     const auto baseline = reporter.times.find("BM_PrintfBaseline");
     if (ours_time != reporter.times.end() && baseline != reporter.times.end())
-        std::printf("ExportObj is %.1fx faster than the fprintf baseline (goal: 5x or more)\n",
-                    baseline->second / ours_time->second);
+        std::printf("ExportObj is %.1fx faster than the fprintf baseline in real time, %.1fx in "
+                    "CPU time (goal: 5x or more)\n",
+                    baseline->second.first / ours_time->second.first,
+                    baseline->second.second / ours_time->second.second);
     std::filesystem::current_path("/");
     std::filesystem::remove_all(folder);
     return 0;
