@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 extern char** environ;
@@ -86,6 +87,13 @@ Picture ReadPicture(const std::string& path)
         return Picture();
     picture.rgb.assign(bytes.begin(), bytes.end());
     return picture;
+}
+
+bool MakeDds(const std::string& imageArgs, const std::string& path)
+{
+    const std::string command = "convert " + imageArgs +
+                                " -define dds:compression=none -define dds:mipmaps=0 " + Quote(path);
+    return std::system(command.c_str()) == 0;
 }
 
 PixelBox NonBlackBox(const Picture& picture)

@@ -29,6 +29,10 @@ struct Picture {
 // Empty picture (width 0) when the file cannot be read as a picture.
 Picture ReadPicture(const std::string& path);
 
+// Makes an uncompressed DDS image with ImageMagick: convert's image
+// arguments (e.g. "-size 4x4 xc:red") and the file to write.
+bool MakeDds(const std::string& imageArgs, const std::string& path);
+
 // The smallest box holding every pixel that is not black; empty when all are.
 struct PixelBox {
     int left = 0, top = 0, right = -1, bottom = -1;   // inclusive

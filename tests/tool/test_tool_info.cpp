@@ -1,0 +1,261 @@
+// "zqmtool info" against the model functions the viewer uses: the counts,
+// broken triangles and bounds of LoadModelFile + ComputeBounds, the texture
+// prefix rules, and the escaping of names that are bytes.
+
+#include "ModelFile.h"
+#include "TestSupport.h"
+#include "ToolProcess.h"
+#include "ZqmBuilder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace zqmtest;
+using nlohmann::json;
+
+namespace {
+
+std::string WriteModel(const File& file, const std::string& path)
+{
+    WriteFileBytes(path, file.bytes().data);
+    return path;
+}
+
+Child Triangle(const std::string& name, float x0 = 0.0f)
+{
+    Child child;
+    child.nameBlock = name;
+    child.vertices = { { x0, 0, 0, 0, 0, 1, 0, 0 }, { x0 + 1, 0, 0, 0, 0, 1, 1, 0 },
+                       { x0, 1, 0, 0, 0, 1, 0, 1 } };
+    child.indices = { 0, 1, 2 };
+    return child;
+}
+
+// Runs info and parses its standard output, which must be one JSON object.
+json Info(const std::vector<std::string>& args, const std::string& cwd = "", ToolResult* run = nullptr)
+{
+    std::vector<std::string> all = { "info" };
+    all.insert(all.end(), args.begin(), args.end());
+    ToolResult result = RunTool(all, cwd);
+    EXPECT_EQ(result.status, 0) << result.err;
+    json parsed = json::parse(result.out, nullptr, false);
+    EXPECT_TRUE(parsed.is_object()) << result.out;
+    if (run)
+        *run = result;
+    return parsed;
+}
+
+// A JSON string decoded by a real parser, each code point taken as one byte.
+std::string Bytes(const json& value)
+{
+    const std::string utf8 = value.get<std::string>();
+    std::string bytes;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+        } else {   // U+0080..U+00FF arrive as two UTF-8 bytes
+            EXPECT_LT(c, 0xC4);
+            bytes += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        }
+    }
+    return bytes;
+}
+
+TEST(Info, CountsAndBoundsAreThoseOfTheViewersReader)
+{
+    ScratchDir dir;
+    Child first = Triangle("wood");
+    first.vertices.push_back({ 0.1f, -2.5f, 1e-8f, 0, 0, 1, 0, 0 });
+    first.indices = { 0, 1, 2, 0, 3, 9, 3, 2, 1, 7 };   // one triangle names vertex 9; one index left over
+    Child second = Triangle("stone", -3.0f);
+    second.vertexFormat = 0;   // 60-byte records
+    second.vertices.push_back({ 3.4e38f, 1, -7, 0, 0, 1, 0, 0 });
+    second.indices = { 4, 5, 6, 0, 1, 2 };   // both broken and whole
+    File file;
+    file.children = { first, second };
+    const std::string model = WriteModel(file, dir.file("two.zqm"));
+
+    ModelPtr expected;
+    {
+        MessageRecorder quiet;
+        expected = LoadModelFile(model.c_str(), dir.path() + "/");
+    }
+    ASSERT_TRUE(expected);
+    ComputeBounds(*expected);
+
+    const json info = Info({ model });
+    ASSERT_EQ(info["meshCount"], expected->meshCount);
+    ASSERT_EQ(info["meshes"].size(), 2u);
+    for (int slot = 0; slot < 2; ++slot) {
+        const json& mesh = info["meshes"][slot];
+        const Mesh& want = expected->meshes[slot];
+        EXPECT_EQ(mesh["vertexCount"], want.vertexCount);
+        EXPECT_EQ(mesh["indexCount"], want.indexCount);
+        EXPECT_EQ(mesh["brokenTriangles"], want.brokenTriangles);
+    }
+    EXPECT_EQ(info["meshes"][0]["brokenTriangles"], 1);
+    EXPECT_EQ(info["meshes"][0]["indexCount"], 10);
+    EXPECT_EQ(info["meshes"][1]["brokenTriangles"], 1);
+    for (int axis = 0; axis < 3; ++axis) {
+        // %.9g gives every float back exactly once read as a float.
+        EXPECT_EQ(static_cast<float>(info["boundsMin"][axis].get<double>()), expected->boundsMin[axis]);
+        EXPECT_EQ(static_cast<float>(info["boundsMax"][axis].get<double>()), expected->boundsMax[axis]);
+    }
+    EXPECT_EQ(info["boundsMin"][1].get<double>(), -3.75);   // y read as -2.5 and held times 1.5
+    EXPECT_EQ(static_cast<float>(info["boundsMax"][0].get<double>()), 3.4e38f);
+    EXPECT_EQ(static_cast<float>(info["boundsMin"][2].get<double>()), -7.0f);
+}
+
+TEST(Info, NumbersArePrintedWithNineSignificantDigitsInAnyLocale)
+{
+    ScratchDir dir;
+    Child child = Triangle("t");
+    child.vertices = { { 0.1f, 2.0f / 3.0f, -1e-8f, 0, 0, 1, 0, 0 } };
+    child.indices = {};
+    File file;
+    file.children = { child };
+    const std::string model = WriteModel(file, dir.file("one.zqm"));
+    // The tool sets no locale, but must not follow one into its numbers.
+    setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    const ToolResult run = RunTool({ "info", model });
+    unsetenv("LC_ALL");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"boundsMin\": [0.100000001, 1, -9.99999994e-09]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"boundsMax\": [0.100000001, 1, -9.99999994e-09]"), std::string::npos) << run.out;
+}
+
+TEST(Info, EmptyModelShowsNoMeshesAndTheSentinelBounds)
+{
+    ScratchDir dir;
+    Child rejected = Triangle("t");
+    rejected.header0 = 2;
+    rejected.header1 = 43;
+    File file;
+    file.children = { rejected };
+    const json info = Info({ WriteModel(file, dir.file("empty.zqm")) });
+    EXPECT_EQ(info["meshCount"], 0);
+    EXPECT_TRUE(info["meshes"].is_array() && info["meshes"].empty());
+    EXPECT_EQ(info["boundsMin"], json::array({ 10000000, 10000000, 10000000 }));
+    EXPECT_EQ(info["boundsMax"], json::array({ -10000000, -10000000, -10000000 }));
+}
+
+TEST(Info, InfiniteBoundsAreNullAndNanNeverBecomesABound)
+{
+    ScratchDir dir;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Child child = Triangle("t");
+    child.vertices = { { inf, nan, -inf, 0, 0, 1, 0, 0 }, { 1, nan, 2, 0, 0, 1, 0, 0 } };
+    File file;
+    file.children = { child };
+    const json info = Info({ WriteModel(file, dir.file("inf.zqm")) });
+    EXPECT_EQ(info["boundsMin"], json::parse("[1, 10000000, null]"));
+    EXPECT_EQ(info["boundsMax"], json::parse("[null, -10000000, 2]"));
+}
+
+TEST(Info, NamesAreEscapedByteByByte)
+{
+    ScratchDir dir;
+    const std::string name = "a\"b\\c\x01\x1f\x7f\xc3\xa9\xff~ z";
+    File file;
+    file.children = { Triangle(name + std::string("\0junk", 5)) };   // the name ends at the zero byte
+    ToolResult run;
+    const json info = Info({ WriteModel(file, dir.file("names.zqm")) }, "", &run);
+    EXPECT_NE(run.out.find(R"("textureName": "a\"b\\c\u0001\u001f\u007f\u00c3\u00a9\u00ff~ z")"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(Bytes(info["meshes"][0]["textureName"]), name);
+    EXPECT_EQ(Bytes(info["meshes"][0]["texturePath"]), dir.path() + "/" + name + ".dds");
+    for (unsigned char c : run.out)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+}
+
+class TexturePrefix : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(mkdir(dir.file("models").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(dir.file("work").c_str(), 0755), 0);
+        File file;
+        file.children = { Triangle("wood"), Triangle("stone") };
+        model = WriteModel(file, dir.file("models/house.zqm"));
+    }
+    ScratchDir dir;
+    std::string model;
+};
+
+TEST_F(TexturePrefix, GivenPrefixIsUsedVerbatim)
+{
+    ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("work/texwood.dds")));
+    ToolResult run;
+    const json info = Info({ model, "--prefix", dir.file("work/tex") }, "", &run);
+    EXPECT_EQ(info["meshes"][0]["texturePath"], dir.file("work/texwood.dds"));
+    EXPECT_EQ(info["meshes"][0]["textureLoaded"], true);
+    EXPECT_EQ(info["meshes"][1]["texturePath"], dir.file("work/texstone.dds"));
+    EXPECT_EQ(info["meshes"][1]["textureLoaded"], false);
+    EXPECT_EQ(run.err, "Не найдена текстура:" + dir.file("work/texstone.dds") + "\n");
+}
+
+TEST_F(TexturePrefix, SettingsFileInTheCurrentFolderComesNext)
+{
+    ASSERT_EQ(mkdir(dir.file("work/textures").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("work/textures/stone.dds")));
+    WriteFileText(dir.file("work/ZQMViewer.cfg"), std::string("textures/\0ignored", 17));
+    const json info = Info({ model }, dir.file("work"));
+    EXPECT_EQ(info["meshes"][0]["texturePath"], "textures/wood.dds");
+    EXPECT_EQ(info["meshes"][0]["textureLoaded"], false);
+    EXPECT_EQ(info["meshes"][1]["texturePath"], "textures/stone.dds");
+    EXPECT_EQ(info["meshes"][1]["textureLoaded"], true);
+}
+
+TEST_F(TexturePrefix, EmptySettingsFileGivesAnEmptyPrefix)
+{
+    ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("work/wood.dds")));
+    WriteFileText(dir.file("work/ZQMViewer.cfg"), "");
+    const json info = Info({ model }, dir.file("work"));
+    EXPECT_EQ(info["meshes"][0]["texturePath"], "wood.dds");
+    EXPECT_EQ(info["meshes"][0]["textureLoaded"], true);
+}
+
+TEST_F(TexturePrefix, WithoutEitherTheModelsFolderIsUsed)
+{
+    ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("models/wood.dds")));
+    const json info = Info({ model }, dir.file("work"));
+    EXPECT_EQ(info["meshes"][0]["texturePath"], dir.file("models/wood.dds"));
+    EXPECT_EQ(info["meshes"][0]["textureLoaded"], true);
+
+    const json bare = Info({ "house.zqm" }, dir.file("models"));
+    EXPECT_EQ(bare["meshes"][0]["texturePath"], "./wood.dds");
+    EXPECT_EQ(bare["meshes"][0]["textureLoaded"], true);
+}
+
+TEST_F(TexturePrefix, LoadedTextureWithAPathLongerThanTheMeshKeepsItsWholeName)
+{
+    // A name with folders in it makes a path of more than 255 bytes.
+    std::string name;
+    std::string folder = dir.file("models");
+    for (int level = 0; level < 6; ++level) {
+        const std::string part = std::string(50, static_cast<char>('a' + level));
+        name += part + "/";
+        folder += "/" + part;
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    name += "wood";
+    ASSERT_TRUE(MakeDds("-size 4x4 xc:red", folder + "/wood.dds"));
+    File file;
+    file.children = { Triangle(name) };
+    const std::string longModel = WriteModel(file, dir.file("models/long.zqm"));
+    const json info = Info({ longModel });
+    EXPECT_EQ(info["meshes"][0]["textureName"], name);
+    EXPECT_EQ(info["meshes"][0]["texturePath"], folder + "/wood.dds");
+    EXPECT_GT(info["meshes"][0]["texturePath"].get<std::string>().size(), 255u);
+    EXPECT_EQ(info["meshes"][0]["textureLoaded"], true);
+}
+
+} // namespace
