@@ -1,5 +1,6 @@
 #include "MeshTexture.h"
 
+#include "DdsCheck.h"
 #include "MessageBox.h"
 
 #include <GL/gl.h>
@@ -9,21 +10,36 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
+struct FileBytes {
+    std::unique_ptr<unsigned char[]> data;
+    size_t size = 0;
+};
+
+// Reads the header and, when it passes the check, exactly the bytes that it
+// says the decoder will read, and no more; a file too short for them fails.
+bool ReadDdsFile(const std::string& path, FileBytes& bytes)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    unsigned char header[kDdsHeaderSize];
+    DdsLayout layout;
+    bool ok = std::fread(header, 1, sizeof header, file) == sizeof header &&
+              CheckDdsHeader(header, layout) && fseeko(file, 0, SEEK_END) == 0 &&
+              ftello(file) >= layout.fileSize;
     if (ok) {
-        bytes.resize(static_cast<size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        bytes.size = static_cast<size_t>(layout.fileSize);
+        bytes.data.reset(new (std::nothrow) unsigned char[bytes.size]);
+        const size_t rest = bytes.size - sizeof header;
+        ok = bytes.data && fseeko(file, sizeof header, SEEK_SET) == 0 &&
+             std::fread(bytes.data.get() + sizeof header, 1, rest, file) == rest;
+        if (ok)
+            std::memcpy(bytes.data.get(), header, sizeof header);
     }
     std::fclose(file);
     return ok;
@@ -31,12 +47,10 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
 
 // Decodes the DDS bytes into the image library's current image, as RGB or
 // RGBA bytes. Returns false when the image cannot be had.
-bool DecodeImage(std::vector<unsigned char>& bytes)
+bool DecodeImage(unsigned char* bytes, size_t size)
 {
-    ilInit();
-    iluInit();
-    if (bytes.size() > 0xFFFFFFFFu ||
-        !ilLoadL(IL_DDS, bytes.data(), static_cast<ILuint>(bytes.size())))
+    const int64_t used = PrepareDdsForDecoder(bytes, size);
+    if (used == 0 || !ilLoadL(IL_DDS, bytes, static_cast<ILuint>(used)))
         return false;
     const ILint bytesPerPixel = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
     const bool plainBytes = ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE;
@@ -45,7 +59,7 @@ bool DecodeImage(std::vector<unsigned char>& bytes)
     return true;
 }
 
-void UploadCurrentImage(Mesh& mesh)
+GLuint UploadCurrentImage()
 {
     const GLsizei width = ilGetInteger(IL_IMAGE_WIDTH);
     const GLsizei height = ilGetInteger(IL_IMAGE_HEIGHT);
@@ -70,21 +84,31 @@ void UploadCurrentImage(Mesh& mesh)
                  ilGetData());
     if (tightRows)
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    mesh.texture = texture;
+    return texture;
 }
 
 } // namespace
 
+unsigned int CreateDdsTexture(unsigned char* bytes, size_t size)
+{
+    ilInit();
+    iluInit();
+    if (!DecodeImage(bytes, size))
+        return 0;
+    return UploadCurrentImage();
+}
+
 void LoadMeshTexture(const std::string& texturePrefix, const std::string& name, Mesh& mesh)
 {
     const std::string path = texturePrefix + name + ".dds";
-    std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(path, bytes) || !DecodeImage(bytes)) {
+    FileBytes bytes;
+    const GLuint texture = ReadDdsFile(path, bytes) ? CreateDdsTexture(bytes.data.get(), bytes.size) : 0;
+    if (texture == 0) {
         ShowMessageBox("Не найдена текстура:" + path, "Ошибка");
         mesh.texture = 0;
         return;
     }
-    UploadCurrentImage(mesh);
+    mesh.texture = texture;
     const size_t length = std::min(path.size(), sizeof mesh.texturePath - 1);
     std::memcpy(mesh.texturePath, path.data(), length);
     mesh.texturePath[length] = '\0';

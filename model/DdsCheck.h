@@ -1,0 +1,36 @@
+#pragma once
+// Checks the bytes of a DDS file before the image library decodes them.
+// The library's DDS decoder trusts the header: it reads as many bytes as the
+// header's linear size says, sums image sizes in 32 bits and takes the bit
+// count of uncompressed data as given. So only headers whose every level we
+// can size exactly, and whose bytes the file really holds, reach it, and the
+// level-0 size it reads is the one computed here.
+//
+// Accepted: magic "DDS ", header size 124, pixel-format size 32; DXT1, DXT3 or
+// DXT5 data, or uncompressed RGB of 24 bits (no alpha) or 32 bits; width and
+// height 1 to 16384; one slice (no cube maps, no volumes, no DX10 header);
+// at most the full mip chain. Everything else is refused.
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kDdsHeaderSize = 128;  // the magic and the 124-byte header
+constexpr uint32_t kDdsMaxSide = 16384;
+
+// The sizes that an accepted header implies, in bytes.
+struct DdsLayout {
+    int64_t levelZeroSize = 0;  // the first (largest) image
+    int64_t fileSize = 0;       // header plus every level the decoder reads
+    int32_t levelCount = 0;     // levels the decoder reads, 1 when no mip chain
+};
+
+// Checks the kDdsHeaderSize bytes at header. Returns false when the decoder
+// must not see this file; otherwise fills layout.
+bool CheckDdsHeader(const unsigned char* header, DdsLayout& layout);
+
+// Checks the size bytes of a whole file: the header, and that the file holds
+// every level. When it passes, writes the computed level-0 size into the
+// header's linear size and marks it as given, so that the decoder reads
+// exactly the levels checked here. Returns the number of leading bytes to hand
+// to the decoder (layout.fileSize), or 0 when the file is refused.
+int64_t PrepareDdsForDecoder(unsigned char* bytes, size_t size);
