@@ -1,0 +1,272 @@
+// "zqmtool render" against the projection: the viewer's camera puts a known
+// quad on the pixels that the perspective math predicts, and --fit keeps a
+// model of any size inside the frame.
+
+#include "TestSupport.h"
+#include "ToolProcess.h"
+#include "ZqmBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+
+using namespace zqmtest;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Camera {
+    int yaw = 0;
+    int pitch = 0;
+    double zoom = 4.0;
+    int width = 200;
+    int height = 200;
+};
+
+struct Spot {
+    double x, y;   // window position from the top-left corner, in pixels
+};
+
+// Where the render pass and a 60 degree perspective of aspect 1 put a held
+// position: turned about x by pitch, then about y by yaw, moved by
+// (0, -modelHeight / 2, -zoom), projected, and stretched over the picture.
+Spot Project(const Camera& camera, double modelHeight, double x, double y, double z)
+{
+    const double a = camera.yaw * kPi / 180.0, b = camera.pitch * kPi / 180.0;
+    const double y1 = y * std::cos(b) - z * std::sin(b);
+    const double z1 = y * std::sin(b) + z * std::cos(b);
+    const double ex = x * std::cos(a) + z1 * std::sin(a);
+    const double ey = y1 - modelHeight / 2;
+    const double ez = -x * std::sin(a) + z1 * std::cos(a) - camera.zoom;
+    const double f = 1.0 / std::tan(30.0 * kPi / 180.0);
+    const double ndcX = f * ex / -ez, ndcY = f * ey / -ez;
+    return { (ndcX + 1) / 2 * camera.width, (1 - ndcY) / 2 * camera.height };
+}
+
+// A quad of x from 0 to 1 and held y from 0 to 2 (1.5 times the file's y),
+// at z 0, with u running along x. Its texture name is "quad".
+File QuadFile(double scale = 1.0)
+{
+    const float s = static_cast<float>(scale);
+    const float top = static_cast<float>(2.0 / 1.5 * scale);
+    Child child;
+    child.nameBlock = "quad";
+    child.vertices = { { 0, 0, 0, 0, 0, 1, 0, 0 }, { s, 0, 0, 0, 0, 1, 1, 0 },
+                       { s, top, 0, 0, 0, 1, 1, 1 }, { 0, top, 0, 0, 0, 1, 0, 1 } };
+    child.indices = { 0, 1, 2, 0, 2, 3 };
+    File file;
+    file.children = { child };
+    return file;
+}
+
+std::vector<std::string> CameraArgs(const Camera& camera)
+{
+    return { "--size", std::to_string(camera.width) + "x" + std::to_string(camera.height), "--yaw",
+             std::to_string(camera.yaw), "--pitch", std::to_string(camera.pitch), "--zoom",
+             std::to_string(camera.zoom) };
+}
+
+Picture Render(const std::string& model, const std::string& out, const std::vector<std::string>& options,
+               const std::string& prefix)
+{
+    std::vector<std::string> args = { "render", model, out, "--prefix", prefix };
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolResult run = RunTool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const Picture picture = ReadPicture(out);
+    EXPECT_EQ(picture.format, "PNG");
+    return picture;
+}
+
+bool Inside(const Picture& picture, const Spot& spot)
+{
+    return spot.x >= 0 && spot.y >= 0 && spot.x < picture.width && spot.y < picture.height;
+}
+
+const unsigned char* PixelAt(const Picture& picture, const Spot& spot)
+{
+    return picture.at(static_cast<int>(spot.x), static_cast<int>(spot.y));
+}
+
+std::string Describe(const unsigned char* p)
+{
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+}
+
+class QuadUnderCamera : public ::testing::TestWithParam<Camera> {};
+
+void PrintTo(const Camera& c, std::ostream* out)
+{
+    *out << "yaw " << c.yaw << " pitch " << c.pitch << " zoom " << c.zoom << " " << c.width << "x" << c.height;
+}
+
+TEST_P(QuadUnderCamera, LandsWhereTheProjectionPutsIt)
+{
+    const Camera camera = GetParam();
+    ScratchDir dir;
+    WriteFileBytes(dir.file("quad.zqm"), QuadFile().bytes().data);
+    // No texture: the quad is drawn plain white.
+    const Picture picture = Render(dir.file("quad.zqm"), dir.file("quad.png"), CameraArgs(camera), "/none/");
+    ASSERT_EQ(picture.width, camera.width);
+    ASSERT_EQ(picture.height, camera.height);
+
+    int checkedInside = 0, checkedOutside = 0;
+    for (int i = 0; i <= 8; ++i) {
+        for (int j = 0; j <= 8; ++j) {
+            // Points well inside the quad are white ...
+            const double s = 0.1 + 0.1 * i, t = 0.1 + 0.1 * j;
+            const Spot in = Project(camera, 2.0, s, 2.0 * t, 0.0);
+            if (Inside(picture, in)) {
+                const unsigned char* p = PixelAt(picture, in);
+                EXPECT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255)
+                    << "inside at s " << s << " t " << t << ": " << Describe(p);
+                ++checkedInside;
+            }
+            // ... and points beyond its edges are black.
+            const double along = 0.1 * i + 0.1 * j / 9.0;
+            const Spot out[4] = { Project(camera, 2.0, -0.2, 2.0 * along, 0.0),
+                                  Project(camera, 2.0, 1.2, 2.0 * along, 0.0),
+                                  Project(camera, 2.0, along, -0.4, 0.0),
+                                  Project(camera, 2.0, along, 2.4, 0.0) };
+            for (const Spot& spot : out) {
+                if (!Inside(picture, spot))
+                    continue;
+                EXPECT_TRUE(picture.black(static_cast<int>(spot.x), static_cast<int>(spot.y)))
+                    << "outside at " << spot.x << ", " << spot.y << ": " << Describe(PixelAt(picture, spot));
+                ++checkedOutside;
+            }
+        }
+    }
+    EXPECT_GT(checkedInside, 40);
+    EXPECT_GT(checkedOutside, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewerCamera, QuadUnderCamera,
+    ::testing::Values(Camera{},                              // the viewer's starting camera
+                      Camera{ 180, 0, 4.0 },                 // turned round: the quad moves left
+                      Camera{ 0, 180, 4.0 },                 // upside down: it moves below the axis
+                      Camera{ 0, 0, 8.0 },                   // twice as far: half the size
+                      Camera{ 30, -20, 6.0 },
+                      Camera{ 370, 0, 4.0 },                 // angles are not wrapped, but 370 is 10
+                      Camera{ 0, 0, 4.0, 300, 150 }));       // aspect stays 1: the picture stretches
+
+TEST(Render, DefaultCameraIsTheViewersStartingCamera)
+{
+    ScratchDir dir;
+    WriteFileBytes(dir.file("quad.zqm"), QuadFile().bytes().data);
+    const Picture given = Render(dir.file("quad.zqm"), dir.file("given.png"), CameraArgs(Camera{}), "/none/");
+    const Picture plain = Render(dir.file("quad.zqm"), dir.file("plain.png"), { "--size", "200" }, "/none/");
+    EXPECT_EQ(plain.rgb, given.rgb);
+    // Without --size the picture is 512 pixels square.
+    const Picture standard = Render(dir.file("quad.zqm"), dir.file("standard.png"), {}, "/none/");
+    EXPECT_EQ(standard.width, 512);
+    EXPECT_EQ(standard.height, 512);
+}
+
+TEST(Render, TextureColoursShowUnchanged)
+{
+    ScratchDir dir;
+    WriteFileBytes(dir.file("quad.zqm"), QuadFile().bytes().data);
+    // Left half red, right half blue, along u.
+    ASSERT_TRUE(MakeDds("-size 32x64 xc:'#ff0000' -size 32x64 xc:'#0000ff' +append", dir.file("quad.dds")));
+    const Camera camera;
+    const Picture picture = Render(dir.file("quad.zqm"), dir.file("quad.png"), CameraArgs(camera), dir.path() + "/");
+    for (double t : { 0.2, 0.5, 0.8 }) {
+        const unsigned char* left = PixelAt(picture, Project(camera, 2.0, 0.25, 2.0 * t, 0.0));
+        const unsigned char* right = PixelAt(picture, Project(camera, 2.0, 0.75, 2.0 * t, 0.0));
+        EXPECT_TRUE(left[0] == 255 && left[1] == 0 && left[2] == 0) << Describe(left);
+        EXPECT_TRUE(right[0] == 0 && right[1] == 0 && right[2] == 255) << Describe(right);
+    }
+}
+
+TEST(Render, ModelWithoutMeshesGivesABlackPicture)
+{
+    ScratchDir dir;
+    WriteFileBytes(dir.file("empty.zqm"), File().bytes().data);
+    const Picture picture = Render(dir.file("empty.zqm"), dir.file("empty.png"), { "--size", "32", "--fit" }, "/none/");
+    ASSERT_EQ(picture.width, 32);
+    EXPECT_TRUE(NonBlackBox(picture).empty());
+}
+
+struct FitCase {
+    double scale;     // of the quad-and-wedge model
+    double offset;    // how far along x the model lies from the point it turns about
+    int yaw;
+    int pitch;
+};
+
+void PrintTo(const FitCase& c, std::ostream* out)
+{
+    *out << "scale " << c.scale << " offset " << c.offset << " yaw " << c.yaw << " pitch " << c.pitch;
+}
+
+// A solid wedge with depth as well as width and height, so every turn shows it.
+File WedgeFile(double scale, double offset)
+{
+    const auto v = [&](double x, double y, double z) {
+        return Vertex{ static_cast<float>((x + offset) * scale), static_cast<float>(y * scale),
+                       static_cast<float>(z * scale), 0, 0, 1, 0, 0 };
+    };
+    Child child;
+    child.nameBlock = "wedge";
+    child.vertices = { v(-1, 0, -0.5), v(1, 0, -0.5), v(1, 0, 0.5), v(-1, 0, 0.5), v(-1, 1, 0), v(1, 1, 0) };
+    child.indices = { 0, 1, 2, 0, 2, 3, 0, 1, 5, 0, 5, 4, 3, 2, 5, 3, 5, 4, 0, 3, 4, 1, 2, 5 };
+    File file;
+    file.children = { child };
+    return file;
+}
+
+class Fit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(Fit, KeepsTheWholeModelInsideTheFrameWithAMargin)
+{
+    const FitCase fit = GetParam();
+    ScratchDir dir;
+    WriteFileBytes(dir.file("wedge.zqm"), WedgeFile(fit.scale, fit.offset).bytes().data);
+    const int side = 160;
+    const Picture picture = Render(dir.file("wedge.zqm"), dir.file("wedge.png"),
+                                   { "--fit", "--size", std::to_string(side), "--yaw", std::to_string(fit.yaw),
+                                     "--pitch", std::to_string(fit.pitch) },
+                                   "/none/");
+    ASSERT_EQ(picture.width, side);
+    const PixelBox box = NonBlackBox(picture);
+    ASSERT_FALSE(box.empty());
+    // Inside, with at least 4 black pixels on every side ...
+    const int margin = 4;
+    EXPECT_GE(box.left, margin);
+    EXPECT_GE(box.top, margin);
+    EXPECT_LE(box.right, side - 1 - margin);
+    EXPECT_LE(box.bottom, side - 1 - margin);
+    // ... and not a speck: a centred model fills much of the frame.
+    if (fit.offset == 0.0) {
+        EXPECT_GE(std::max(box.right - box.left, box.bottom - box.top), side / 2)
+            << box.left << " " << box.top << " " << box.right << " " << box.bottom;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AnySize, Fit,
+                         ::testing::Values(FitCase{ 1.0, 0, 0, 0 }, FitCase{ 5000.0, 0, 0, 0 },
+                                           FitCase{ 1e-4, 0, 0, 0 }, FitCase{ 1e30, 0, 35, -25 },
+                                           FitCase{ 1e-30, 0, -120, 60 }, FitCase{ 3000.0, 0, 90, 0 },
+                                           FitCase{ 0.002, 0, 0, 90 }, FitCase{ 50.0, 40.0, 20, 10 }));
+
+TEST(Render, ThumbnailerFormWritesAPngWhateverTheName)
+{
+    ScratchDir dir;
+    WriteFileBytes(dir.file("house.ZQM"), WedgeFile(250.0, 0).bytes().data);
+    // As a file manager runs it: --fit --size N INPUT OUTPUT, the output without .png.
+    const ToolResult run = RunTool({ "render", "--fit", "--size", "128", dir.file("house.ZQM"), dir.file("thumb.tmp") });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture picture = ReadPicture(dir.file("thumb.tmp"));
+    EXPECT_EQ(picture.format, "PNG");
+    EXPECT_EQ(picture.width, 128);
+    EXPECT_EQ(picture.height, 128);
+    EXPECT_FALSE(NonBlackBox(picture).empty());
+    const std::string head = ReadFileText(dir.file("thumb.tmp")).substr(0, 8);
+    EXPECT_EQ(head, "\x89PNG\r\n\x1a\n");
+}
+
+} // namespace
