@@ -55,9 +55,9 @@ void SetField(unsigned char* header, size_t at, uint32_t value)
         header[at + i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// The decoder treats these two 32-bit layouts as 16 bits per channel and
-// writes them into an RGBA image of 16-bit channels; it makes that image only
-// when the alpha flag is set, and otherwise writes past a smaller one.
+// The decoder takes these two layouts of 10-bit channels for 16-bit data and
+// gets them wrong: red and blue change places and the alpha is lost, and
+// without the alpha flag it fills a byte image with 16-bit values.
 bool HasTenBitChannels(const unsigned char* header)
 {
     const uint32_t red = Field(header, kRedMaskAt);
@@ -93,11 +93,8 @@ PixelSize PixelSizeOf(const unsigned char* header)
         return size;
     const bool alpha = (flags & kAlphaPixels) != 0;
     const uint32_t bitCount = Field(header, kBitCountAt);
-    if ((bitCount == 24 && !alpha) || bitCount == 32) {
-        if (HasTenBitChannels(header) && !(bitCount == 32 && alpha))
-            return size;
+    if (((bitCount == 24 && !alpha) || bitCount == 32) && !HasTenBitChannels(header))
         size.pixelBytes = bitCount / 8;
-    }
     return size;
 }
 

@@ -7,9 +7,10 @@
 // level-0 size it reads is the one computed here.
 //
 // Accepted: magic "DDS ", header size 124, pixel-format size 32; DXT1, DXT3 or
-// DXT5 data, or uncompressed RGB of 24 bits (no alpha) or 32 bits; width and
-// height 1 to 16384; one slice (no cube maps, no volumes, no DX10 header);
-// at most the full mip chain. Everything else is refused.
+// DXT5 data, or uncompressed RGB of 24 bits (no alpha) or 32 bits, but not in
+// 10-bit channels; width and height 1 to 16384; one slice (no cube maps, no
+// volumes, no DX10 header); at most the full mip chain. Everything else is
+// refused.
 
 #include <cstddef>
 #include <cstdint>

@@ -440,6 +440,10 @@ const std::vector<MalformedCase>& MalformedCases()
         { "luminance", [] { Dds d; d.uncompressed(32, false); d.pixelFlags |= 0x00020000; return Of(d); } },
         { "uncompressed without the RGB flag", [] { Dds d; d.uncompressed(32, true); d.pixelFlags = kAlphaFlag;
                                                     return Of(d); } },
+        { "10-bit channels with alpha", [] {
+              Dds d; d.uncompressed(32, true);
+              d.masks[0] = 0x3FF00000; d.masks[1] = 0x000FFC00; d.masks[2] = 0x000003FF; d.masks[3] = 0xC0000000;
+              return Of(d); } },
         { "10-bit channels without alpha", [] {
               Dds d; d.uncompressed(32, false);
               d.masks[0] = 0x3FF00000; d.masks[1] = 0x000FFC00; d.masks[2] = 0x000003FF; d.masks[3] = 0xC0000000;
