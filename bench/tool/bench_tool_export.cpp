@@ -1,0 +1,176 @@
+// zqmtool export over 100 models: in one process (one GL context, the
+// function the export command runs) against 100 processes; and the start-up
+// cost of one process, with and without its GL context.
+//
+// Run: build-*/bench/tool/bench_tool_export   (messages go to /dev/null)
+
+#include "Commands.h"
+#include "HeadlessGL.h"
+#include "ZqmBuilder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kModels = 100;
+
+struct Workspace {
+    std::string root;
+    std::vector<std::string> models;
+    std::string emptyModel;
+
+    Workspace()
+    {
+        root = (std::filesystem::temp_directory_path() / "zqmtool-bench").string();
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root + "/models");
+        std::filesystem::create_directories(root + "/out");
+        // A ring of 2000 vertices and 3000 triangles, slightly different per model.
+        for (int m = 0; m < kModels; ++m) {
+            zqmtest::Child child;
+            child.nameBlock = "missing";
+            for (int k = 0; k < 2000; ++k) {
+                const float a = static_cast<float>(k) * 0.00314f;
+                child.vertices.push_back({ std::cos(a) * (1 + m * 0.01f), static_cast<float>(k % 7) * 0.1f,
+                                           std::sin(a), std::cos(a), 0, std::sin(a), a, 0.5f });
+            }
+            for (int t = 0; t < 3000; ++t) {
+                child.indices.push_back(static_cast<uint16_t>(t % 1998));
+                child.indices.push_back(static_cast<uint16_t>(t % 1998 + 1));
+                child.indices.push_back(static_cast<uint16_t>(t % 1998 + 2));
+            }
+            zqmtest::File file;
+            file.children = { child };
+            models.push_back(Write(file, root + "/models/m" + std::to_string(m) + ".zqm"));
+        }
+        emptyModel = Write(zqmtest::File(), root + "/models/empty.zqm");
+    }
+    ~Workspace() { std::filesystem::remove_all(root); }
+
+    static std::string Write(const zqmtest::File& file, const std::string& path)
+    {
+        const zqmtest::Bytes bytes = file.bytes();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+};
+
+Workspace& Files()
+{
+    static Workspace workspace;
+    return workspace;
+}
+
+int RunProcess(const std::vector<std::string>& args)
+{
+    std::vector<std::string> copies = args;
+    std::string program = ZQMTOOL_PATH;
+    std::vector<char*> argv = { program.data() };
+    for (std::string& arg : copies)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
+ToolOptions ExportOptions(int model)
+{
+    ToolOptions options;
+    options.command = ToolCommand::Export;
+    options.modelPath = Files().models[static_cast<size_t>(model)];
+    options.outputPath = Files().root + "/out/m" + std::to_string(model) + ".obj";
+    return options;
+}
+
+void ExportHundredInOneProcess(benchmark::State& state)
+{
+    HeadlessGL gl;
+    if (!gl.Create(1, 1)) {
+        state.SkipWithError(gl.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        for (int m = 0; m < kModels; ++m) {
+            if (ExportModelFile(ExportOptions(m)) != kExitOk)
+                state.SkipWithError("export failed");
+        }
+    }
+}
+BENCHMARK(ExportHundredInOneProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void ExportHundredProcesses(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int m = 0; m < kModels; ++m) {
+            const ToolOptions options = ExportOptions(m);
+            if (RunProcess({ "export", options.modelPath, options.outputPath }) != 0)
+                state.SkipWithError("zqmtool export failed");
+        }
+    }
+}
+BENCHMARK(ExportHundredProcesses)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One process that parses its command line and prints the help: no GL.
+void StartProcessWithoutGL(benchmark::State& state)
+{
+    for (auto _ : state)
+        RunProcess({ "--help" });
+}
+BENCHMARK(StartProcessWithoutGL)->Unit(benchmark::kMillisecond);
+
+// One process that makes its GL context and reads a model with no meshes.
+void StartProcessWithGL(benchmark::State& state)
+{
+    for (auto _ : state)
+        RunProcess({ "info", Files().emptyModel });
+}
+BENCHMARK(StartProcessWithGL)->Unit(benchmark::kMillisecond);
+
+// The off-screen context alone, made and released in this process.
+void MakeGLContext(benchmark::State& state)
+{
+    for (auto _ : state) {
+        HeadlessGL gl;
+        if (!gl.Create(1, 1))
+            state.SkipWithError(gl.error().c_str());
+    }
+}
+BENCHMARK(MakeGLContext)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The texture and saved messages would flood the report.
+    if (!std::freopen("/dev/null", "w", stderr))
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    Files();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
