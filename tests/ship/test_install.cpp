@@ -1,0 +1,123 @@
+// What `cmake --install` puts under a prefix: the programs, the launcher
+// with its icon in every size, the AppStream entry, the MIME type and the
+// thumbnailer, and a thumbnailer entry that works as file managers call it.
+
+#include "ShipSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace zqmtest;
+
+namespace {
+
+class Installed : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_prefix = new ScratchDir;
+        s_install = RunCommand("cmake --install " + Quote(ZQM_BINARY_DIR) + " --prefix " + Quote(s_prefix->path()) + " 2>&1");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_prefix;
+        s_prefix = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(s_install.status, 0) << s_install.output; }
+
+    static std::string Path(const std::string& relative) { return s_prefix->file(relative); }
+
+    static ScratchDir* s_prefix;
+    static CommandResult s_install;
+};
+
+ScratchDir* Installed::s_prefix = nullptr;
+CommandResult Installed::s_install;
+
+TEST_F(Installed, PutsEveryFileInItsPlace)
+{
+    std::vector<std::string> expected;
+    if (ZQM_HAS_TOOL)
+        expected.insert(expected.end(), { "bin/zqmtool", "share/mime/packages/zqmviewer.xml",
+                                          "share/thumbnailers/zqmviewer.thumbnailer" });
+    if (ZQM_HAS_VIEWER)
+        expected.insert(expected.end(), { "bin/ZQMViewer", "share/applications/org.zqmviewer.ZQMViewer.desktop",
+                                          "share/metainfo/org.zqmviewer.ZQMViewer.metainfo.xml",
+                                          "share/icons/hicolor/scalable/apps/zqmviewer.svg" });
+    ASSERT_FALSE(expected.empty()) << "this build has neither program";
+    for (const std::string& file : expected)
+        EXPECT_TRUE(FileExists(Path(file))) << file;
+    if (ZQM_HAS_TOOL) {
+        const auto permissions = std::filesystem::status(Path("bin/zqmtool")).permissions();
+        EXPECT_NE(permissions & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+    }
+}
+
+TEST_F(Installed, LauncherFindsItsProgramAndIconInEverySize)
+{
+    if (!ZQM_HAS_VIEWER)
+        GTEST_SKIP() << "built without the viewer";
+    const std::string desktop = ReadFileText(Path("share/applications/org.zqmviewer.ZQMViewer.desktop"));
+    EXPECT_TRUE(FileExists(Path("bin/" + KeyFileValue(desktop, "Desktop Entry", "TryExec"))));
+    const std::string icon = KeyFileValue(desktop, "Desktop Entry", "Icon");
+    for (int size : { 16, 32, 48 }) {
+        const std::string png = Path("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
+                                     "/apps/" + icon + ".png");
+        const CommandResult identify = RunCommand("identify -format %w,%h " + Quote(png) + " 2>&1");
+        EXPECT_EQ(identify.status, 0) << identify.output;
+        EXPECT_EQ(identify.output, std::to_string(size) + "," + std::to_string(size)) << png;
+    }
+    const std::string svg = Path("share/icons/hicolor/scalable/apps/" + icon + ".svg");
+    EXPECT_EQ(RunCommand("xmllint --noout " + Quote(svg) + " 2>&1").status, 0) << svg;
+}
+
+TEST_F(Installed, ValidatorsPassOnTheInstalledFiles)
+{
+    if (!ZQM_HAS_VIEWER)
+        GTEST_SKIP() << "built without the viewer";
+    const CommandResult desktop =
+        RunCommand("desktop-file-validate " + Quote(Path("share/applications/org.zqmviewer.ZQMViewer.desktop")) + " 2>&1");
+    EXPECT_EQ(desktop.status, 0) << desktop.output;
+    const CommandResult metainfo = RunCommand("appstreamcli validate --no-net " +
+                                       Quote(Path("share/metainfo/org.zqmviewer.ZQMViewer.metainfo.xml")) + " 2>&1");
+    EXPECT_EQ(metainfo.status, 0) << metainfo.output;
+}
+
+// Runs the installed entry's Exec line as a file manager does: %s the size,
+// %i the model, %o the picture to write, found on PATH through TryExec, from
+// a folder that holds no settings file.
+TEST_F(Installed, ThumbnailerDrawsAPreviewOfTheSample)
+{
+    if (!ZQM_HAS_TOOL)
+        GTEST_SKIP() << "built without zqmtool";
+    const std::string entry = ReadFileText(Path("share/thumbnailers/zqmviewer.thumbnailer"));
+    EXPECT_EQ(KeyFileValue(entry, "Thumbnailer Entry", "TryExec"), "zqmtool");
+    std::string exec = KeyFileValue(entry, "Thumbnailer Entry", "Exec");
+    ASSERT_FALSE(exec.empty());
+
+    ScratchDir work;
+    const std::string model = work.file("Cottage.ZQM");
+    std::filesystem::copy_file(ZQM_SOURCE_DIR "/samples/cottage.zqm", model);
+    const std::string picture = work.file("thumbnail.png");
+    const std::pair<std::string, std::string> codes[] = { { "%s", "128" }, { "%i", Quote(model) },
+                                                          { "%o", Quote(picture) } };
+    for (const auto& code : codes) {
+        const size_t at = exec.find(code.first);
+        ASSERT_NE(at, std::string::npos) << code.first;
+        exec.replace(at, code.first.size(), code.second);
+    }
+    const CommandResult run = RunCommand("cd " + Quote(work.path()) + " && PATH=" + Quote(Path("bin")) + ":\"$PATH\" " +
+                                  exec + " 2>&1");
+    ASSERT_EQ(run.status, 0) << exec << "\n" << run.output;
+    const CommandResult identify = RunCommand("identify -format %m,%w,%h " + Quote(picture) + " 2>&1");
+    EXPECT_EQ(identify.output, "PNG,128,128");
+    // Something is drawn: the picture is not one flat colour.
+    const CommandResult spread = RunCommand("convert " + Quote(picture) + " -colorspace Gray -format %[fx:standard_deviation] info: 2>&1");
+    EXPECT_GT(std::stod(spread.output), 0.01) << spread.output;
+}
+
+} // namespace
