@@ -142,9 +142,11 @@ class MeshTextureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static HeadlessGL gl;
-        static const bool made = gl.Create(16, 16);
-        ASSERT_TRUE(made) << gl.error();
+        // One context for the whole run, kept to the end so that the GL
+        // driver stays loaded and its own allocations stay reachable.
+        static HeadlessGL* gl = new HeadlessGL;
+        static const bool made = gl->Create(16, 16);
+        ASSERT_TRUE(made) << gl->error();
     }
 
     ScratchDir dir;
@@ -394,8 +396,9 @@ struct Dds {
                                                     0x00, 0xF8, 0, 0, 0, 0, 0, 0 };
             return fourCC == kDxt3 ? dxt3[i % 16] : dxt5[i % 16];
         }
-        const unsigned char pixel[4] = { 0x00, 0x00, 0xFF, 0xFF };  // B G R A
-        return pixel[i % (bitCount / 8)];
+        static const unsigned char pixel[8] = { 0x00, 0x00, 0xFF, 0xFF, 0, 0, 0, 0 };  // B G R A
+        const uint32_t pixelBytes = std::min<uint32_t>(std::max<uint32_t>(bitCount / 8, 1), 8);
+        return pixel[i % pixelBytes];
     }
 };
 
