@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 
 using namespace zqmtest;
@@ -252,6 +253,25 @@ INSTANTIATE_TEST_SUITE_P(AnySize, Fit,
                                            FitCase{ 1e-4, 0, 0, 0 }, FitCase{ 1e30, 0, 35, -25 },
                                            FitCase{ 1e-30, 0, -120, 60 }, FitCase{ 3000.0, 0, 90, 0 },
                                            FitCase{ 0.002, 0, 0, 90 }, FitCase{ 50.0, 40.0, 20, 10 }));
+
+TEST(Render, FitOfAModelWithoutFiniteBoundsSaysSoAndKeepsTheCamera)
+{
+    ScratchDir dir;
+    File file = QuadFile();
+    file.children[0].vertices.push_back({ std::numeric_limits<float>::infinity(), 0, 0, 0, 0, 1, 0, 0 });
+    WriteFileBytes(dir.file("inf.zqm"), file.bytes().data);
+    const ToolResult run = RunTool({ "render", dir.file("inf.zqm"), dir.file("inf.png"), "--fit", "--size", "200",
+                                     "--prefix", "/none/" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("zqmtool: the model has no finite bounds to fit; drawn at distance 4"),
+              std::string::npos)
+        << run.err;
+    // The quad's own triangles still land where the starting camera puts them.
+    const Picture picture = ReadPicture(dir.file("inf.png"));
+    ASSERT_EQ(picture.width, 200);
+    const Spot centre = Project(Camera{}, 2.0, 0.5, 1.0, 0.0);
+    EXPECT_FALSE(picture.black(static_cast<int>(centre.x), static_cast<int>(centre.y)));
+}
 
 TEST(Render, ThumbnailerFormWritesAPngWhateverTheName)
 {
