@@ -12,7 +12,10 @@ export GDK_BACKEND=x11
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1
 
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# ZQM_XVFB_ARGS adds server options, e.g. "-extension GLX" for a display
+# without GL.
+# shellcheck disable=SC2086
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp ${ZQM_XVFB_ARGS:-} >/dev/null 2>&1 &
 xvfb_pid=$!
 wm_pid=""
 cleanup() {

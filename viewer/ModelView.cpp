@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "SettingsFile.h"
+#include "ViewPixelFormat.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -24,20 +25,6 @@ namespace {
 
 const char* const kSetupErrorText = "Error setting up render system!";
 const char* const kSetupErrorCaption = "Init Error!";
-
-// Double-buffered RGBA with 8 bits per colour channel and no alpha asked
-// for, and the deepest depth buffer the display offers. The attributes are
-// minimums, so each depth is tried in turn.
-bool ChooseDisplayAttributes(wxGLAttributes& attributes)
-{
-    for (const int depthBits : { 32, 24, 16 }) {
-        attributes.Reset();
-        attributes.PlatformDefaults().RGBA().MinRGBA(8, 8, 8, 0).DoubleBuffer().Depth(depthBits).EndList();
-        if (wxGLCanvas::IsDisplaySupported(attributes))
-            return true;
-    }
-    return false;
-}
 
 // Without a render surface the program has nothing to show: close its
 // window and leave the main loop with a failure code once it runs.
@@ -71,8 +58,11 @@ CModelView::~CModelView() = default;
 
 CModelView* CModelView::CreateView(wxWindow* parent, wxWindowID id)
 {
+    const auto displaySupports = [](const wxGLAttributes& format) {
+        return wxGLCanvas::IsDisplaySupported(format);
+    };
     wxGLAttributes attributes;
-    if (!ChooseDisplayAttributes(attributes)) {
+    if (!DisplayHasGL() || !ChooseViewPixelFormat(attributes, displaySupports)) {
         ShowMessageBox(kSetupErrorText, kSetupErrorCaption, MessageIcon::Stop);
         return nullptr;
     }
@@ -82,14 +72,10 @@ CModelView* CModelView::CreateView(wxWindow* parent, wxWindowID id)
         return nullptr;
     }
     view->m_hRC = std::make_unique<wxGLContext>(view);
-    if (!view->m_hRC->IsOK()) {
-        ShowMessageBox(kSetupErrorText, kSetupErrorCaption, MessageIcon::Stop);
-        view->Destroy();
-        return nullptr;
-    }
     // Created inside a window that is already on screen, the view is
     // realized at once, before its own handlers can see that happen.
-    if (view->GetXWindow() && !view->BecomeRenderReady()) {
+    const bool realized = view->GetXWindow() != 0;
+    if (!view->m_hRC->IsOK() || (realized && !view->BecomeRenderReady())) {
         ShowMessageBox(kSetupErrorText, kSetupErrorCaption, MessageIcon::Stop);
         view->Destroy();
         return nullptr;

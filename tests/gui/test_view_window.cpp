@@ -3,6 +3,7 @@
 // drags and the double-click press that must start none.
 
 #include "ModelView.h"
+#include "ViewPixelFormat.h"
 #include "TestModels.h"
 #include "TestSupport.h"
 
@@ -17,7 +18,9 @@
 #include <wx/stopwatch.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <unistd.h>
 
@@ -134,25 +137,66 @@ protected:
     CModelView* m_view = nullptr;
 };
 
+bool SameFormat(const wxGLAttributes& a, const wxGLAttributes& b)
+{
+    if (a.GetSize() != b.GetSize())
+        return false;
+    return std::equal(a.GetGLAttrs(), a.GetGLAttrs() + a.GetSize(), b.GetGLAttrs());
+}
+
+// A display that lacks the deeper buffers gets the next one down; one that
+// has none of them gets no format.
+TEST(ViewPixelFormatChoice, FallsBackThroughTheDepthsInOrder)
+{
+    const struct {
+        std::vector<int> offered;
+        int chosen;
+    } displays[] = { { { 32, 24, 16 }, 32 }, { { 24, 16 }, 24 }, { { 16 }, 16 }, { {}, 0 } };
+    for (const auto& display : displays) {
+        std::vector<int> tried;
+        wxGLAttributes chosen;
+        const bool found = ChooseViewPixelFormat(chosen, [&](const wxGLAttributes& format) {
+            for (const int depth : kViewDepthBits)
+                if (SameFormat(format, ViewPixelFormat(depth))) {
+                    tried.push_back(depth);
+                    return std::find(display.offered.begin(), display.offered.end(), depth) !=
+                           display.offered.end();
+                }
+            ADD_FAILURE() << "asked for a format outside the list";
+            return false;
+        });
+        EXPECT_EQ(found, display.chosen != 0);
+        if (found) {
+            EXPECT_TRUE(SameFormat(chosen, ViewPixelFormat(display.chosen)));
+        }
+        const std::vector<int> expectedTried =
+            display.chosen == 32 ? std::vector<int>{ 32 }
+            : display.chosen == 24 ? std::vector<int>{ 32, 24 }
+                                   : std::vector<int>{ 32, 24, 16 };
+        EXPECT_EQ(tried, expectedTried);
+    }
+}
+
 TEST_F(ViewFixture, ContextHasTheDeepestDepthBufferTheDisplayOffers)
 {
     ShowAndWaitReady();
     int expectedDepth = 0;
-    for (const int depthBits : { 32, 24, 16 }) {
-        wxGLAttributes attributes;
-        attributes.PlatformDefaults().RGBA().MinRGBA(8, 8, 8, 0).DoubleBuffer().Depth(depthBits).EndList();
-        if (wxGLCanvas::IsDisplaySupported(attributes)) {
+    for (const int depthBits : kViewDepthBits)
+        if (wxGLCanvas::IsDisplaySupported(ViewPixelFormat(depthBits))) {
             expectedDepth = depthBits;
             break;
         }
-    }
     ASSERT_NE(expectedDepth, 0);
-    GLint depthBits = 0, redBits = 0, doubleBuffered = 0;
+    GLint depthBits = 0, redBits = 0, greenBits = 0, blueBits = 0, doubleBuffered = 0;
     glGetIntegerv(GL_DEPTH_BITS, &depthBits);
     glGetIntegerv(GL_RED_BITS, &redBits);
+    glGetIntegerv(GL_GREEN_BITS, &greenBits);
+    glGetIntegerv(GL_BLUE_BITS, &blueBits);
     glGetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
     EXPECT_GE(depthBits, expectedDepth);
-    EXPECT_GE(redBits, 8);
+    EXPECT_EQ(redBits, 8);
+    EXPECT_EQ(greenBits, 8);
+    EXPECT_EQ(blueBits, 8);
     EXPECT_TRUE(doubleBuffered);
 }
 
@@ -174,6 +218,10 @@ TEST_F(ViewFixture, RealizedViewHasTheFixedStateAndTheProjection)
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     EXPECT_EQ(Viewport(), ExpectedViewport(*m_view));
     EXPECT_GT(Viewport()[2], 0);
+    // Run with a scaled screen, the viewport counts framebuffer pixels.
+    if (const char* scale = std::getenv("GDK_SCALE")) {
+        EXPECT_EQ(m_view->GetContentScaleFactor(), std::atof(scale));
+    }
     // gluPerspective(60, 1, 0.1, 1000): f = 1 / tan(30 degrees) on both axes.
     const std::array<double, 16> projection = ProjectionMatrix();
     EXPECT_NEAR(projection[0], 1.7320508, 1e-5);
