@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
-build=$root/build-fuzz
+build=${ZQM_FUZZ_BUILD:-$root/build-fuzz}  # another folder keeps parallel runs apart
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZQM_FUZZ=ON -DZQM_BUILD_GUI=OFF -DZQM_BUILD_TESTS=OFF -DZQM_BUILD_BENCH=OFF >/dev/null
@@ -13,7 +13,47 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 
 mkdir -p "$build/corpus/model_file" "$build/corpus/dds"
 "$build/fuzz/make_fuzz_seeds" "$build/corpus/model_file"
-cp -n "$root"/fuzz/dds-seeds/*.dds "$build/corpus/dds/" 2>/dev/null || true
+
+# DDS seeds: small valid textures that ImageMagick writes in each layout the
+# texture loader takes (uncompressed RGB and RGBA, DXT1, DXT5), with and
+# without mip chains, at even and uneven sizes. Made here, never committed.
+for size in 1x1 5x3 8x8 13x7 16x4; do
+  for kind in none:opaque none:alpha dxt1:opaque dxt5:alpha; do
+    compression=${kind%%:*}
+    if [ "${kind##*:}" = alpha ]; then
+      source="gradient:rgba(255,0,0,1)-rgba(0,0,255,0.25)"
+    else
+      source="gradient:#ff0000-#00ff40"
+    fi
+    for mips in 0 full; do
+      mipmaps=()
+      [ "$mips" = 0 ] && mipmaps=(-define dds:mipmaps=0)
+      convert -size "$size" "$source" -define dds:compression="$compression" "${mipmaps[@]}" \
+        "$build/corpus/dds/seed-$size-$compression-${kind##*:}-mips$mips.dds"
+    done
+  done
+done
+# Words of the DDS header for the mutator: magic, format codes, sizes, flags.
+cat >"$build/dds.dict" <<'DICT'
+"DDS "
+"DXT1"
+"DXT3"
+"DXT5"
+"DX10"
+"\x7c\x00\x00\x00"
+"\x20\x00\x00\x00"
+"\x18\x00\x00\x00"
+"\x40\x00\x00\x00"
+"\x41\x00\x00\x00"
+"\x04\x00\x00\x00"
+"\x07\x10\x0a\x00"
+"\x00\x00\x02\x00"
+"\x00\x00\x08\x00"
+"\x00\x02\x00\x00"
+"\x00\x00\x20\x00"
+"\x00\x40\x00\x00"
+"\xff\xff\xff\xff"
+DICT
 
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -23,7 +63,9 @@ for target in model_file dds; do
   echo "== fuzz_$target for ${seconds}s"
   mkdir -p "$build/artifacts"
   log=$build/fuzz_$target.log
-  if ! "$binary" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
+  extra=()
+  [ "$target" = dds ] && extra=(-dict="$build/dds.dict")
+  if ! "$binary" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 "${extra[@]}" \
       -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$build/corpus/$target" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz_$target found a fault; the input is in $build/artifacts/" >&2
