@@ -13,6 +13,9 @@
 #include <memory>
 #include <string>
 
+enum class CmdCode;
+class CommandUI;
+
 class CModelView : public wxGLCanvas {
 public:
     // Creates the view as a child of parent, with a double-buffered RGBA
@@ -37,9 +40,9 @@ public:
     void RenderScene();
 
     // The command side, defined with the application shell: the frame
-    // offers every command (and every command-state query) to
-    // HandleCommand first, which returns true when the view handled it.
-    bool HandleCommand(wxCommandEvent& event);
+    // offers every command (and every command-state query) to OnCmdMsg
+    // first, which returns true when the view handled it.
+    bool OnCmdMsg(int id, CmdCode code, CommandUI* ui);
     void OnOpenModel();
     void OnSaveObj();
     void OnMirrorModel();

@@ -1,0 +1,5 @@
+// The program's entry point.
+
+#include "ViewerApp.h"
+
+wxIMPLEMENT_APP(CViewerApp);
