@@ -54,23 +54,35 @@ Colour Bricks(double s, double t, int seed)
     return c;
 }
 
+// Clay tiles with rounded lower ends, each row overlapping the one below:
+// between two rounded ends the shaded top of the lower row shows.
 Colour Tiles(double s, double t, double length, int seed)
 {
     if (t > length - 0.07)  // ridge tiles
-        return Colour{ 128, 50, 34 } * (0.9 + 0.2 * (std::sin((length - t) * 45) * 0.5 + 0.5));
-    const int row = Cell(t, 0.1);
-    const double ft = (t - row * 0.1) / 0.1;
-    const double along = s + (row % 2 ? 0.08 : 0.0);
-    const int tile = Cell(along, 0.16);
-    const double fs = (along - tile * 0.16) / 0.16;
-    Colour c = Colour{ 176, 70, 42 } * (0.85 + 0.25 * Noise(row, tile, seed));
-    if (ft > 0.7)                 // under the edge of the row above
-        c = c * (1.0 - (ft - 0.7) * 1.6);
-    else if (ft < 0.1)            // the rounded lower edge catches the light
-        c = c * 1.12;
-    if (fs < 0.04 || fs > 0.96)
-        c = c * 0.55;
-    return c;
+        return Colour{ 140, 58, 36 } * (0.9 + 0.2 * (std::sin((length - t) * 45) * 0.5 + 0.5));
+    constexpr double kRow = 0.125, kWidth = 0.2, kPi = 3.14159265358979;
+    int row = Cell(t, kRow);
+    double ft = (t - row * kRow) / kRow;
+    double along = s + (row % 2 ? kWidth / 2 : 0.0);
+    int tile = Cell(along, kWidth);
+    double fs = (along - tile * kWidth) / kWidth;
+    const double across = 2 * fs - 1;
+    const double rounding = 0.45 * (1 - std::sqrt(std::max(0.0, 1 - across * across)));
+    double light = 1.0;
+    if (ft < rounding) {  // beside the rounded end: the row below, in its shadow
+        --row;
+        ft += 1;
+        along = s + (row % 2 ? kWidth / 2 : 0.0);
+        tile = Cell(along, kWidth);
+        fs = (along - tile * kWidth) / kWidth;
+        light = 0.6;
+    } else if (ft < rounding + 0.08) {
+        light = 1.15;     // the rounded end catches the light
+    }
+    if (ft > 0.75)        // under the ends of the row above
+        light *= 1.0 - (ft - 0.75) * 1.6;
+    light *= 0.88 + 0.14 * std::sin(kPi * fs);
+    return Colour{ 192, 88, 50 } * (light * (0.85 + 0.25 * Noise(row, tile, seed)));
 }
 
 Colour Boards(double s, double t, int seed)

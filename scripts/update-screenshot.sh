@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Takes the README's screenshot afresh: runs the screenshot test under a
+# private X server (it opens the bundled sample in the viewer through the
+# File menu) and copies the picture it saved to docs/screenshot.png.
+#   scripts/update-screenshot.sh [BUILD_FOLDER]     # default: build/
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+cmake -S "$root" -B "$build" >/dev/null
+cmake --build "$build" --target test_screenshot -j "$(nproc)" >/dev/null
+(cd "$build" && "$root/scripts/with-xvfb.sh" ctest --output-on-failure -R '^Screenshot\.')
+cp "$build/tests/ship/screenshot.png" "$root/docs/screenshot.png"
+echo "docs/screenshot.png updated"
