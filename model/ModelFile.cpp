@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+
+// Floats and indices are copied straight from the file's little-endian bytes.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader assumes a little-endian host");
 
 namespace {
 
@@ -36,14 +40,6 @@ int32_t LittleEndianWord(const unsigned char* p)
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
-float LittleEndianFloat(const unsigned char* p)
-{
-    const uint32_t bits = static_cast<uint32_t>(LittleEndianWord(p));
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 int32_t ReadWord(ZqmFile& f)
 {
     unsigned char bytes[4];
@@ -63,53 +59,123 @@ int64_t RecordsPresent(const ZqmFile& f, int32_t count, int64_t recordSize)
     return std::min<int64_t>(count, (f.size - f.position) / recordSize);
 }
 
+// Walks a block of vertex records and yields each as a RenderVertex.
+// 64-byte records: position and normal at 4, u v at 56.
+// 60-byte records: position and normal at 0, u v at 48.
+class RecordReader {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = RenderVertex;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const RenderVertex*;
+    using reference = RenderVertex;
+
+    RecordReader(const unsigned char* record, int64_t recordSize)
+        : m_record(record), m_size(recordSize)
+    {
+    }
+    RenderVertex operator*() const
+    {
+        // Two groups of four floats: x y z nx, and ny nz u v.
+        const unsigned char* position = m_record + (m_size == 64 ? 4 : 0);
+        float first[4], second[4];
+        std::memcpy(first, position, sizeof first);
+        std::memcpy(second, position + 16, 2 * sizeof(float));
+        std::memcpy(second + 2, m_record + (m_size == 64 ? 56 : 48), 2 * sizeof(float));
+        first[1] *= 1.5f;
+        RenderVertex vertex;
+        std::memcpy(&vertex.x, first, sizeof first);
+        std::memcpy(&vertex.ny, second, sizeof second);
+        return vertex;
+    }
+    RenderVertex operator[](difference_type n) const { return *(*this + n); }
+    RecordReader& operator++() { m_record += m_size; return *this; }
+    RecordReader operator++(int) { RecordReader was = *this; ++*this; return was; }
+    RecordReader& operator--() { m_record -= m_size; return *this; }
+    RecordReader operator--(int) { RecordReader was = *this; --*this; return was; }
+    RecordReader& operator+=(difference_type n) { m_record += n * m_size; return *this; }
+    RecordReader& operator-=(difference_type n) { m_record -= n * m_size; return *this; }
+    RecordReader operator+(difference_type n) const { return RecordReader(m_record + n * m_size, m_size); }
+    RecordReader operator-(difference_type n) const { return RecordReader(m_record - n * m_size, m_size); }
+    difference_type operator-(const RecordReader& other) const { return (m_record - other.m_record) / m_size; }
+    bool operator==(const RecordReader& other) const { return m_record == other.m_record; }
+    bool operator!=(const RecordReader& other) const { return m_record != other.m_record; }
+    bool operator<(const RecordReader& other) const { return m_record < other.m_record; }
+
+private:
+    const unsigned char* m_record;
+    int64_t m_size;
+};
+
+// The scratch block with room for at least count bytes (and never none);
+// what it held is lost.
+unsigned char* Scratch(ZqmFile& f, int64_t count)
+{
+    if (count > f.blockSize || !f.block) {
+        const int64_t size = std::max<int64_t>(count, 1);
+        f.block.reset();
+        f.block.reset(new unsigned char[static_cast<size_t>(size)]);
+        f.blockSize = size;
+    }
+    return f.block.get();
+}
+
+void ReleaseScratch(ZqmFile& f)
+{
+    f.block.reset();
+    f.blockSize = 0;
+}
+
 // Reads the vertex block of `claimed` records of recordSize bytes and
 // converts the records that are wholly present, in one pass.
 void ReadVertices(ZqmFile& f, int32_t claimed, int64_t recordSize, Mesh& mesh)
 {
     const int64_t present = RecordsPresent(f, claimed, recordSize);
     const int64_t blockEnd = f.position + std::max<int64_t>(claimed, 0) * recordSize;
-    f.block.resize(static_cast<size_t>(present * recordSize));
-    ReadAt(f, f.block.data(), present * recordSize);
+    const unsigned char* record = Scratch(f, present * recordSize);
+    ReadAt(f, f.block.get(), present * recordSize);
     f.position = blockEnd;
 
-    // 64-byte records: position at 4, normal at 16, u v at 56.
-    // 60-byte records: position at 0, normal at 12, u v at 48.
-    const size_t positionAt = recordSize == 64 ? 4 : 0;
-    const size_t normalAt = recordSize == 64 ? 16 : 12;
-    const size_t texCoordAt = recordSize == 64 ? 56 : 48;
-    mesh.vertices.resize(static_cast<size_t>(present));
-    const unsigned char* record = f.block.data();
-    for (RenderVertex& vertex : mesh.vertices) {
-        vertex.x = LittleEndianFloat(record + positionAt);
-        vertex.y = LittleEndianFloat(record + positionAt + 4) * 1.5f;
-        vertex.z = LittleEndianFloat(record + positionAt + 8);
-        vertex.nx = LittleEndianFloat(record + normalAt);
-        vertex.ny = LittleEndianFloat(record + normalAt + 4);
-        vertex.nz = LittleEndianFloat(record + normalAt + 8);
-        vertex.u = LittleEndianFloat(record + texCoordAt);
-        vertex.v = LittleEndianFloat(record + texCoordAt + 4);
-        record += recordSize;
-    }
+    // Built straight from the block, so that the array is written only once.
+    const RecordReader first(record, recordSize);
+    mesh.vertices.assign(first, first + present);
     mesh.vertexCount = static_cast<int32_t>(present);
 }
 
+// Zero-extends count 16-bit indices and returns the largest. The bulk goes in
+// whole groups of eight, which the compiler turns into vector code.
+uint32_t WidenIndices(const unsigned char* __restrict in, uint32_t* __restrict out, int64_t count)
+{
+    const int64_t bulk = count & ~int64_t(7);
+    uint16_t largest = 0;
+    for (int64_t i = 0; i < bulk; ++i) {
+        uint16_t index;
+        std::memcpy(&index, in + 2 * i, sizeof index);
+        out[i] = index;
+        largest = std::max(largest, index);
+    }
+    for (int64_t i = bulk; i < count; ++i) {
+        const uint16_t index = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8);
+        out[i] = index;
+        largest = std::max(largest, index);
+    }
+    return largest;
+}
+
 // Reads the block of `claimed` 16-bit indices and widens the ones present.
-void ReadIndices(ZqmFile& f, int32_t claimed, Mesh& mesh)
+// Returns the largest of them (0 when there are none).
+uint32_t ReadIndices(ZqmFile& f, int32_t claimed, Mesh& mesh)
 {
     const int64_t present = RecordsPresent(f, claimed, 2);
     const int64_t blockEnd = f.position + std::max<int64_t>(claimed, 0) * 2;
-    f.block.resize(static_cast<size_t>(present * 2));
-    ReadAt(f, f.block.data(), present * 2);
+    const unsigned char* index = Scratch(f, present * 2);
+    ReadAt(f, f.block.get(), present * 2);
     f.position = blockEnd;
 
     mesh.indices.resize(static_cast<size_t>(present));
-    const unsigned char* index = f.block.data();
-    for (uint32_t& entry : mesh.indices) {
-        entry = static_cast<uint32_t>(index[0]) | static_cast<uint32_t>(index[1]) << 8;
-        index += 2;
-    }
+    const uint32_t largest = WidenIndices(index, mesh.indices.data(), present);
     mesh.indexCount = static_cast<int32_t>(present);
+    return largest;
 }
 
 } // namespace
@@ -141,13 +207,24 @@ void ReadChildMesh(ZqmFile& f, int32_t offset, Model& model, const std::string& 
     const int32_t vertexFormat = ReadWord(f);
     const int32_t vertexCount = ReadWord(f);
     ReadVertices(f, vertexCount, vertexFormat == kVertexFormat64 ? 64 : 60, mesh);
+    // The last slot is filled: no vertex block follows, and the indices need
+    // far less room, so the load's peak stays at one record block.
+    if (model.meshCount == 2)
+        ReleaseScratch(f);
 
     ReadWord(f);
     ReadWord(f);
     const int32_t indexCount = ReadWord(f);
-    ReadIndices(f, indexCount, mesh);
+    const uint32_t largestIndex = ReadIndices(f, indexCount, mesh);
 
-    FindBrokenTriangles(mesh);
+    // When every index names a vertex the mesh has, no triangle is broken and
+    // the search through the triangles can be spared.
+    if (largestIndex < static_cast<uint32_t>(mesh.vertexCount)) {
+        mesh.brokenTriangles = 0;
+        mesh.wholeTriangles.clear();
+    } else {
+        FindBrokenTriangles(mesh);
+    }
 }
 
 ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix)

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 // vertexFormat value that selects 64-byte vertex records; any other value
 // means 60-byte records.
@@ -20,7 +20,10 @@ struct ZqmFile {
     std::FILE* file = nullptr;
     int64_t size = 0;                 // bytes in the file
     int64_t position = 0;             // where the next read starts; may lie past size
-    std::vector<unsigned char> block; // scratch for the vertex and index blocks
+    // Scratch for the vertex and index blocks: grown when a block needs more,
+    // never cleared, since every byte used is read into it first.
+    std::unique_ptr<unsigned char[]> block;
+    int64_t blockSize = 0;
 };
 
 // Reads up to two child meshes of the file at path into a new Model, loading
