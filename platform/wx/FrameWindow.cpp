@@ -49,7 +49,7 @@ bool CFrameBase::LoadFrame(const wxString& title, wxMenuBar* menuBar,
         return false;
     }
     if (wxWindow* pane = FindWindow(ToToolkitId(AFX_IDW_PANE_FIRST)))
-        m_dockManager.AddPane(pane, wxAuiPaneInfo().Name("pane").CenterPane());
+        m_dockManager.AddPane(pane, wxAuiPaneInfo().Name("pane").CenterPane().PaneBorder(false));
     m_dockManager.Update();
     return true;
 }

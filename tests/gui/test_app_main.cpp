@@ -1,0 +1,48 @@
+// Runs the application tests inside the real application object on an X
+// display. Listing the tests needs no display, so the toolkit is started
+// only to run them; each test starts the program's main window itself.
+
+#include "ViewerApp.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/evtloop.h>
+#include <wx/init.h>
+
+namespace {
+
+// A failed toolkit assertion fails the running test instead of putting up
+// a dialog that nobody closes.
+void FailOnToolkitAssert(const wxString& file, int line, const wxString& function,
+                         const wxString& condition, const wxString& message)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << "toolkit assertion in " << function.utf8_string()
+                                          << ": " << condition.utf8_string() << " "
+                                          << message.utf8_string();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    wxSetAssertHandler(FailOnToolkitAssert);
+    wxApp::SetInstance(new CViewerApp);
+    if (!wxEntryStart(argc, argv)) {
+        fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+        return 2;
+    }
+    // Test frames come and go; the program must not end with one of them.
+    wxTheApp->SetExitOnFrameDelete(false);
+    int result = 0;
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        result = RUN_ALL_TESTS();
+    }
+    wxEntryCleanup();
+    return result;
+}
