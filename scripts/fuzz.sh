@@ -2,10 +2,11 @@
 # Builds the fuzzers with clang (AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs each for the given number of seconds (default 60).
 #   scripts/fuzz.sh 3600      # an hour each
+#   ZQM_FUZZ_BUILD=/some/folder scripts/fuzz.sh 60   # build and keep corpora there
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
-build=${ZQM_FUZZ_BUILD:-$root/build-fuzz}  # another folder keeps parallel runs apart
+build=${ZQM_FUZZ_BUILD:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZQM_FUZZ=ON -DZQM_BUILD_GUI=OFF -DZQM_BUILD_TESTS=OFF -DZQM_BUILD_BENCH=OFF >/dev/null
