@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One interleaved vertex, 32 bytes: position at byte 0, normal at byte 12,
@@ -29,6 +30,7 @@ struct Mesh {
     char texturePath[256] = {};          // set only when the texture loaded
     int32_t vertexCount = 0;             // == vertices.size()
     unsigned int texture = 0;            // GL texture name; 0 = none
+    std::string textureName;             // the name the file gives, without ".dds"
 
     // Found once by FindBrokenTriangles: how many of the indexCount / 3
     // triangles name a vertex this mesh does not have, and, when there are

@@ -200,6 +200,7 @@ void ReadChildMesh(ZqmFile& f, int32_t offset, Model& model, const std::string& 
     const std::string name(nameArea, strnlen(nameArea, kNameMax));
 
     Mesh& mesh = model.meshes[model.meshCount++];
+    mesh.textureName = name;
     LoadMeshTexture(texturePrefix, name, mesh);
 
     ReadWord(f);

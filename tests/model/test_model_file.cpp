@@ -158,7 +158,9 @@ std::string TriedPath(const std::string& nameBlock, int32_t nameLength = kAuto,
     EXPECT_EQ(messages.shown[0].caption, "Ошибка");
     const std::string lead = "Не найдена текстура:";
     EXPECT_EQ(messages.shown[0].text.compare(0, lead.size(), lead), 0);
-    return messages.shown[0].text.substr(lead.size());
+    const std::string tried = messages.shown[0].text.substr(lead.size());
+    EXPECT_EQ(prefix + model->meshes[0].textureName + ".dds", tried);  // the mesh keeps its name
+    return tried;
 }
 
 TEST(LoadModelFile, TextureNames)
