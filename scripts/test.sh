@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the whole suite under
-# a private X server, the model and export tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and a short run of each fuzzer.
+# a private X server, the display-less tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of each fuzzer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -20,7 +20,11 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZQM_SANITIZE=ON \
   -DZQM_BUILD_GUI=OFF -DZQM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -L 'model|export')
+# Leaks are checked where no GL driver runs; the driver keeps a few small
+# allocations of its own until the process ends.
+(cd "$root/build-asan" &&
+  ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -L 'model|export' &&
+  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" -L 'render|tool')
 
 echo "== fuzzers"
 "$root/scripts/fuzz.sh" "${ZQM_FUZZ_SECONDS:-20}"
