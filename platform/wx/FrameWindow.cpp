@@ -133,6 +133,7 @@ void CFrameBase::DockControlBar(wxAuiToolBar* bar)
             event.Skip();
     });
     bar->Bind(wxEVT_MOTION, &CFrameBase::OnToolBarMotion, this);
+    bar->Bind(wxEVT_ENTER_WINDOW, &CFrameBase::OnToolBarMotion, this);
     bar->Bind(wxEVT_LEAVE_WINDOW, &CFrameBase::OnToolBarLeave, this);
 }
 
@@ -196,7 +197,8 @@ bool CFrameBase::UpdateCommandState(wxUpdateUIEvent& event)
 
 // While the pointer rests on a button, the message pane shows the button's
 // prompt (empty for a button that has none); off the buttons it shows what
-// it showed before.
+// it showed before. A bar that appears under the pointer gets an enter
+// event and no movement, so both are looked at.
 void CFrameBase::OnToolBarMotion(wxMouseEvent& event)
 {
     event.Skip();

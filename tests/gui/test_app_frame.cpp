@@ -375,6 +375,11 @@ TEST_F(MainFrame, HighlightedMenuItemShowsItsPromptUntilTheMenuCloses)
 TEST_F(MainFrame, ButtonUnderThePointerShowsItsPrompt)
 {
     Activate();
+    const auto moveToView = [&] {
+        const wxPoint inView = view->ClientToScreen(wxPoint(50, 50));
+        RunShell("xdotool mousemove " + std::to_string(inView.x) + " " + std::to_string(inView.y));
+    };
+    moveToView();
     const auto moveTo = [&](int id) {
         const wxRect rect = ToolBar()->GetToolRect(ToToolkitId(id));
         const wxPoint centre = ToolBar()->ClientToScreen(rect.GetPosition() + rect.GetSize() / 2);
@@ -387,8 +392,7 @@ TEST_F(MainFrame, ButtonUnderThePointerShowsItsPrompt)
     }));
     moveTo(ID_MODEL_MIRROR);
     EXPECT_TRUE(WaitUntil([&] { return StatusBar()->GetStatusText(0).empty(); }));
-    const wxPoint inView = view->ClientToScreen(wxPoint(50, 50));
-    RunShell("xdotool mousemove " + std::to_string(inView.x) + " " + std::to_string(inView.y));
+    moveToView();
     EXPECT_TRUE(WaitUntil([&] { return StatusBar()->GetStatusText(0) == "Ready"; }));
 }
 

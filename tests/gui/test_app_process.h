@@ -114,11 +114,17 @@ private:
 };
 
 // The X ids of the program's visible windows: its frame, menus and dialogs.
+// A search that meets a window just being destroyed fails and lists
+// nothing, so an empty answer is only believed when it comes twice.
 inline std::vector<std::string> VisibleWindowsOf(pid_t pid)
 {
     std::vector<std::string> ids;
-    const std::string output =
-        Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+    const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
+    std::string output = Shell(search);
+    if (output.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        output = Shell(search);
+    }
     size_t start = 0;
     while (start < output.size()) {
         const size_t end = output.find('\n', start);

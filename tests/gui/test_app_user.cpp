@@ -61,7 +61,11 @@ protected:
         WriteSquareModel(folder.file("model.zqm"), "tex");
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
         m_shots = std::string("app-user-screenshots/") + test->name();
+        std::filesystem::remove_all(m_shots);
         std::filesystem::create_directories(m_shots);
+        // The pointer rests on the bare screen, where it raises no tooltip
+        // that could be taken for a menu.
+        RunShell("xdotool mousemove 0 0");
     }
 
     std::string Shot(const std::string& name)
@@ -78,21 +82,49 @@ protected:
             id = found.size() == 1 ? found[0] : std::string();
             return !id.empty();
         });
+        if (name == "ZQMViewer")
+            m_frame = id;
         return id;
     }
 
     // Opens the File menu with F10 and picks the item that many Down presses
-    // reach (the disabled item is passed over, as the toolkit does).
+    // reach (the disabled item is passed over, as the toolkit does). The
+    // frame is activated first, as a user looks at it before pressing keys.
+    // Right after a dialog has closed the toolkit may drop the key, so, as a
+    // user would, F10 is pressed again when no menu shows.
     void ChooseFromFileMenu(RunningProgram& program, int downPresses)
     {
-        const size_t windows = VisibleWindowsOf(program.pid()).size();
-        RunShell("xdotool key F10");
-        ASSERT_TRUE(WaitFor([&] { return VisibleWindowsOf(program.pid()).size() == windows + 1; }))
-            << "the File menu did not open";
+        // The menu is the one window of the program besides the frame.
+        const auto others = [&] {
+            const std::vector<std::string> windows = VisibleWindowsOf(program.pid());
+            return std::count_if(windows.begin(), windows.end(),
+                                 [&](const std::string& id) { return id != m_frame; });
+        };
+        ASSERT_TRUE(WaitFor([&] { return others() == 0; })) << "a window besides the frame is up";
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            RunShell("xdotool windowactivate --sync " + m_frame + " key F10");
+            opened = WaitFor([&] { return others() == 1; }, 3000);
+        }
         TakeScreenshot(Shot("file-menu"));
+        ASSERT_TRUE(opened) << "the File menu did not open";
         for (int i = 0; i < downPresses; ++i)
             RunShell("xdotool key Down");
         RunShell("xdotool key Return");
+    }
+
+    // Confirms the dialog with Return. While the chooser is still reading the
+    // folder it ignores the key, so it is pressed again as long as the dialog
+    // stays up.
+    void ConfirmDialog(RunningProgram& program, const std::string& name)
+    {
+        const auto closed = [&] { return VisibleWindowsNamed(program.pid(), name).empty(); };
+        bool done = false;
+        for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+            RunShell("xdotool key Return");
+            done = WaitFor(closed, 3000);
+        }
+        ASSERT_TRUE(done) << "the dialog \"" << name << "\" did not close";
     }
 
     // "Открыть", then the path typed into the file dialog's location field.
@@ -104,8 +136,7 @@ protected:
         RunShell("xdotool windowactivate --sync " + dialog + " key ctrl+l");
         RunShell("xdotool type --delay 15 '" + path + "'");
         TakeScreenshot(Shot("open-dialog"));
-        RunShell("xdotool key Return");
-        ASSERT_TRUE(WaitFor([&] { return VisibleWindowsNamed(program.pid(), "Load ZQM file").empty(); }));
+        ConfirmDialog(program, "Load ZQM file");
     }
 
     // The frame's screen rectangle: x, y, width, height.
@@ -128,6 +159,7 @@ protected:
 private:
     std::string m_shots;
     int m_shotCount = 0;
+    std::string m_frame;  // the main window's X id, once found
 };
 
 TEST_F(UserSession, OpensTheModelFromTheFileMenuAndTurnsItWithALeftDrag)
@@ -193,7 +225,9 @@ TEST_F(UserSession, SavesUnderTheTypedNameWithTheDefaultExtensionAndQuits)
     RunShell("xdotool windowactivate --sync " + dialog);
     RunShell("xdotool type --delay 15 exported");
     TakeScreenshot(Shot("save-dialog"));
-    RunShell("xdotool key Return");
+    ConfirmDialog(program, "Save OBJ file");
+    if (HasFatalFailure())
+        return;
 
     const std::string box = AwaitWindow(program, "Сообщение");
     ASSERT_FALSE(box.empty()) << "no message after saving";
