@@ -120,9 +120,9 @@ protected:
     {
         const auto closed = [&] { return VisibleWindowsNamed(program.pid(), name).empty(); };
         bool done = false;
-        for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        for (int attempt = 0; attempt < 5 && !done; ++attempt) {
             RunShell("xdotool key Return");
-            done = WaitFor(closed, 3000);
+            done = WaitFor(closed, 1500);
         }
         ASSERT_TRUE(done) << "the dialog \"" << name << "\" did not close";
     }
