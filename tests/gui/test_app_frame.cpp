@@ -18,8 +18,10 @@
 
 #include <X11/XKBlib.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -224,6 +226,51 @@ TEST_F(MainFrame, ToolbarStartsDockedAtTheTopAndMayDockAnywhereOrFloat)
     EXPECT_TRUE(pane.IsFloatable());
     // The gripper is the toolbar's own.
     EXPECT_TRUE(ToolBar()->GetGripperVisible());
+}
+
+// Dragged by its gripper with the mouse out over the desktop, the toolbar
+// floats; docked at each edge, it lies along that edge beside the view.
+TEST_F(MainFrame, ToolbarFloatsWhenDraggedByItsGripperAndDocksAtEveryEdge)
+{
+    Activate();
+    const wxRect client(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
+    const wxPoint gripper = ToolBar()->ClientToScreen(wxPoint(3, ToolBar()->GetClientSize().y / 2));
+    const wxPoint away(client.GetRight() + 150, client.GetBottom() + 100);
+    std::string command = "xdotool mousemove " + std::to_string(gripper.x) + " " +
+                          std::to_string(gripper.y) + " mousedown 1";
+    for (int step = 1; step <= 20; ++step) {
+        const wxPoint at = gripper + (away - gripper) * step / 20;
+        command += " sleep 0.05 mousemove " + std::to_string(at.x) + " " + std::to_string(at.y);
+    }
+    // The toolkit follows the drag as it happens, so it goes on taking
+    // events while another thread moves the mouse.
+    std::atomic<int> status(-1);
+    std::thread mouse([&] { status = std::system((command + " sleep 0.3 mouseup 1").c_str()); });
+    WaitUntil([&] { return status >= 0; }, 10000);
+    mouse.join();
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return frame->GetControlBarDock(ToolBar()) == wxAUI_DOCK_NONE; }));
+    EXPECT_NE(wxGetTopLevelParent(ToolBar()), frame.get());
+
+    wxAuiManager* manager = wxAuiManager::GetManager(frame);
+    const struct {
+        int dock;
+        std::function<bool()> besideTheView;
+    } edges[] = {
+        { wxAUI_DOCK_LEFT, [&] { return ToolBar()->GetScreenRect().GetRight() < view->GetScreenPosition().x; } },
+        { wxAUI_DOCK_RIGHT, [&] { return ToolBar()->GetScreenPosition().x > view->GetScreenRect().GetRight(); } },
+        { wxAUI_DOCK_BOTTOM, [&] { return ToolBar()->GetScreenPosition().y > view->GetScreenRect().GetBottom(); } },
+        { wxAUI_DOCK_TOP, [&] { return ToolBar()->GetScreenRect().GetBottom() < view->GetScreenPosition().y; } },
+    };
+    for (const auto& edge : edges) {
+        SCOPED_TRACE(edge.dock);
+        manager->GetPane(ToolBar()).Dock().Direction(edge.dock).Layer(10).Row(0).Position(0);
+        manager->Update();
+        EXPECT_TRUE(WaitUntil([&] {
+            return frame->GetControlBarDock(ToolBar()) == edge.dock && edge.besideTheView();
+        }));
+        EXPECT_EQ(wxGetTopLevelParent(ToolBar()), frame.get());
+    }
 }
 
 // A floating toolbar sits in a small frame of its own; its buttons still

@@ -67,16 +67,22 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 1
     return true;
 }
 
-// The built program, started in a folder of its own with no arguments.
+// The built program, started in a folder of its own.
 class RunningProgram {
 public:
-    RunningProgram(const std::string& executable, const std::string& folder)
+    RunningProgram(const std::string& executable, const std::string& folder,
+                   const std::vector<std::string>& arguments = {})
     {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(executable.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
             if (chdir(folder.c_str()) != 0)
                 _exit(126);
-            execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+            execv(executable.c_str(), argv.data());
             _exit(127);
         }
     }

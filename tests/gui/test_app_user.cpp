@@ -244,4 +244,22 @@ TEST_F(UserSession, SavesUnderTheTypedNameWithTheDefaultExtensionAndQuits)
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// Whatever the command line holds, nothing is opened and nothing is said
+// about it: the program starts as always.
+TEST_F(UserSession, ReadsNoCommandLine)
+{
+    RunningProgram program(kViewer, folder.path(), { folder.file("model.zqm"), "--no-such-option" });
+    const std::string frame = AwaitWindow(program, "ZQMViewer");
+    ASSERT_FALSE(frame.empty()) << "the main window did not show";
+    RunShell("xdotool windowactivate --sync " + frame);
+    const std::vector<int> g = FrameGeometry(frame);
+    RunShell("xdotool mousemove " + std::to_string(g[0] + g[2] / 2) + " " + std::to_string(g[1] + g[3] / 2) +
+             " mousemove_relative 5 5");
+    EXPECT_EQ(FindTexture(TakeScreenshot(Shot("started-with-arguments"))).width(), 0);
+    EXPECT_EQ(VisibleWindowsOf(program.pid()).size(), 1u);
+    ChooseFromFileMenu(program, 3);
+    EXPECT_TRUE(WaitFor([&] { return program.Exited(); }));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 } // namespace
