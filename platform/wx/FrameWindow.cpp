@@ -185,7 +185,7 @@ void CFrameBase::OnCommandUpdate(wxUpdateUIEvent& event)
 bool CFrameBase::UpdateCommandState(wxUpdateUIEvent& event)
 {
     const int id = FromToolkitId(event.GetId());
-    const wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    const wxWindow* source = dynamic_cast<const wxWindow*>(event.GetEventObject());
     if (id < 0 || (source && source->GetId() == event.GetId()))
         return false;
     const CommandUI ui = QueryCommandState(*this, id);
@@ -202,7 +202,7 @@ bool CFrameBase::UpdateCommandState(wxUpdateUIEvent& event)
 void CFrameBase::OnToolBarMotion(wxMouseEvent& event)
 {
     event.Skip();
-    wxAuiToolBar* bar = wxDynamicCast(event.GetEventObject(), wxAuiToolBar);
+    wxAuiToolBar* bar = dynamic_cast<wxAuiToolBar*>(event.GetEventObject());
     if (!bar)
         return;
     const wxAuiToolBarItem* tool = bar->FindToolByPosition(event.GetX(), event.GetY());

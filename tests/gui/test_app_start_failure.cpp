@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "test_app_process.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -30,12 +31,18 @@ TEST(StartWithoutRenderSurface, ShowsOneMessageNoMainWindowAndEndsWithFailure)
     EXPECT_EQ(VisibleWindowsOf(program.pid()).size(), 1u) << "more than the message is shown";
 
     RunShell("xdotool windowactivate --sync " + box + " key Return");
-    size_t mostWindows = 0;
+    // Once the box has gone, nothing else shows before the program ends.
+    const auto boxShown = [&] {
+        const std::vector<std::string> windows = VisibleWindowsOf(program.pid());
+        return std::find(windows.begin(), windows.end(), box) != windows.end();
+    };
+    ASSERT_TRUE(WaitFor([&] { return !boxShown() || program.Exited(); }));
+    bool otherWindowShown = false;
     ASSERT_TRUE(WaitFor([&] {
-        mostWindows = std::max(mostWindows, VisibleWindowsOf(program.pid()).size());
+        otherWindowShown = otherWindowShown || !VisibleWindowsOf(program.pid()).empty();
         return program.Exited();
     })) << "the program did not end";
-    EXPECT_EQ(mostWindows, 0u) << "a window showed after the message";
+    EXPECT_FALSE(otherWindowShown) << "a window showed after the message";
     EXPECT_GT(program.exitCode(), 0);
 }
 
