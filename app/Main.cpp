@@ -2,4 +2,16 @@
 
 #include "ViewerApp.h"
 
-wxIMPLEMENT_APP(CViewerApp);
+#include <cstdlib>
+
+wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
+
+int main(int argc, char** argv)
+{
+    // The GL view draws through GLX, which a Wayland desktop offers only
+    // through its X server; left to itself the toolkit would pick Wayland
+    // and the view could not set up its render surface. A backend the user
+    // named explicitly is kept.
+    setenv("GDK_BACKEND", "x11", 0);
+    return wxEntry(argc, argv);
+}
