@@ -1,6 +1,7 @@
 // Written files read back by an independent OBJ reader (assimp's command-line
 // tool): it must accept them and find the faces and the points they use.
 
+#include "TestModels.h"
 #include "ObjWriter.h"
 #include "TestSupport.h"
 
@@ -18,17 +19,10 @@
 
 namespace {
 
+using zqmtest::AddMesh;
+
 using zqmtest::ScratchDir;
 
-void AddMesh(Model& model, std::vector<RenderVertex> vertices, std::vector<uint32_t> indices)
-{
-    Mesh& mesh = model.meshes[model.meshCount++];
-    mesh.vertices = std::move(vertices);
-    mesh.vertexCount = static_cast<int32_t>(mesh.vertices.size());
-    mesh.indices = std::move(indices);
-    mesh.indexCount = static_cast<int32_t>(mesh.indices.size());
-    FindBrokenTriangles(mesh);
-}
 
 RenderVertex At(float x, float y, float z) { return { x, y, z, 0, 0, 1, 0.5f, 0.5f }; }
 

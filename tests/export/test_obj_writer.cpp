@@ -1,5 +1,6 @@
 #include "ObjWriter.h"
 #include "TestSupport.h"
+#include "TestModels.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 
 namespace {
 
+using zqmtest::AddMesh;
+
 using zqmtest::MessageRecorder;
 using zqmtest::ReadFileText;
 using zqmtest::ScratchDir;
@@ -30,15 +33,6 @@ RenderVertex Vertex(float x, float y, float z, float nx = 0, float ny = 0, float
     return { x, y, z, nx, ny, nz, u, v };
 }
 
-void AddMesh(Model& model, std::vector<RenderVertex> vertices, std::vector<uint32_t> indices = {})
-{
-    Mesh& mesh = model.meshes[model.meshCount++];
-    mesh.vertices = std::move(vertices);
-    mesh.vertexCount = static_cast<int32_t>(mesh.vertices.size());
-    mesh.indices = std::move(indices);
-    mesh.indexCount = static_cast<int32_t>(mesh.indices.size());
-    FindBrokenTriangles(mesh);
-}
 
 std::string Group(int slot)
 {

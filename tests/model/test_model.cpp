@@ -1,4 +1,5 @@
 #include "Model.h"
+#include "TestModels.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +8,10 @@
 
 namespace {
 
+using zqmtest::AddMesh;
+
 RenderVertex At(float x, float y, float z) { return { x, y, z, 1, 0, 0, 0.5f, 0.25f }; }
 
-void AddMesh(Model& model, std::vector<RenderVertex> vertices, std::vector<uint32_t> indices = {})
-{
-    Mesh& mesh = model.meshes[model.meshCount++];
-    mesh.vertices = std::move(vertices);
-    mesh.vertexCount = static_cast<int32_t>(mesh.vertices.size());
-    mesh.indices = std::move(indices);
-    mesh.indexCount = static_cast<int32_t>(mesh.indices.size());
-    FindBrokenTriangles(mesh);
-}
 
 void ExpectBounds(const Model& model, std::array<float, 3> min, std::array<float, 3> max)
 {

@@ -1,5 +1,5 @@
 #pragma once
-// Small models built in memory for the render and view tests.
+// Small models built in memory for the tests.
 
 #include "Model.h"
 
@@ -12,7 +12,7 @@ namespace zqmtest {
 // Fills the model's next slot with the given vertices and triangle list, as
 // the reader would, and marks any triangle that names a missing vertex.
 inline Mesh& AddMesh(Model& model, std::vector<RenderVertex> vertices,
-                     std::vector<uint32_t> indices, unsigned int texture = 0)
+                     std::vector<uint32_t> indices = {}, unsigned int texture = 0)
 {
     Mesh& mesh = model.meshes[model.meshCount++];
     mesh.vertexCount = static_cast<int32_t>(vertices.size());
