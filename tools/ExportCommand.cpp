@@ -94,11 +94,7 @@ bool ExportBesideObj(const std::string& objPath, const Model& model)
 int ExportModelFile(const ToolOptions& options)
 {
     const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath);
-    ModelPtr model;
-    {
-        MessageLog log;   // prints the texture messages
-        model = OpenModel(options.modelPath, prefix);
-    }
+    ModelPtr model = OpenModel(options.modelPath, prefix);
     if (!model)
         return kExitFailed;
     return ExportBesideObj(options.outputPath, *model) ? kExitOk : kExitFailed;

@@ -23,11 +23,7 @@ int RunRender(const ToolOptions& options)
     ResizeViewport(options.width, options.height);
 
     const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath);
-    ModelPtr model;
-    {
-        MessageLog log;   // prints the texture messages
-        model = OpenModel(options.modelPath, prefix);
-    }
+    ModelPtr model = OpenModel(options.modelPath, prefix);
     if (!model)
         return kExitFailed;
 
