@@ -25,8 +25,12 @@ int64_t ReadAt(ZqmFile& f, void* out, int64_t count)
     int64_t got = 0;
     if (f.position >= 0 && f.position < f.size) {
         const int64_t want = std::min(count, f.size - f.position);
-        if (fseeko(f.file, static_cast<off_t>(f.position), SEEK_SET) == 0)
+        // A seek drops the stream's buffer, so seek only when the read does
+        // not start where the stream already is.
+        if (f.position == f.streamPosition ||
+            fseeko(f.file, static_cast<off_t>(f.position), SEEK_SET) == 0)
             got = static_cast<int64_t>(std::fread(bytes, 1, static_cast<size_t>(want), f.file));
+        f.streamPosition = got == want ? f.position + got : -1;
     }
     if (count > got)
         std::memset(bytes + got, 0, static_cast<size_t>(count - got));

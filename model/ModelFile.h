@@ -20,6 +20,7 @@ struct ZqmFile {
     std::FILE* file = nullptr;
     int64_t size = 0;                 // bytes in the file
     int64_t position = 0;             // where the next read starts; may lie past size
+    int64_t streamPosition = -1;      // where the stream is, when known
     // Scratch for the vertex and index blocks: grown when a block needs more,
     // never cleared, since every byte used is read into it first.
     std::unique_ptr<unsigned char[]> block;
