@@ -516,10 +516,20 @@ TEST_F(MainFrame, AboutShowsTheBoxCentredOverTheFrame)
             return;
         seen = true;
         EXPECT_EQ(box->GetClientSize(), box->ConvertDialogToPixels(wxSize(235, 109)));
-        const wxPoint boxCentre = box->GetScreenRect().GetPosition() + box->GetSize() / 2;
-        const wxPoint frameCentre = frame->GetScreenRect().GetPosition() + frame->GetSize() / 2;
-        EXPECT_LE(std::abs(boxCentre.x - frameCentre.x), 40);
-        EXPECT_LE(std::abs(boxCentre.y - frameCentre.y), 40);
+        // The box is modal before the window manager has mapped and placed it;
+        // its position means something only from then on.
+        const auto centreOffset = [&] {
+            const wxPoint boxCentre = box->GetScreenRect().GetPosition() + box->GetSize() / 2;
+            const wxPoint frameCentre = frame->GetScreenRect().GetPosition() + frame->GetSize() / 2;
+            return boxCentre - frameCentre;
+        };
+        WaitUntil([&] {
+            const wxPoint offset = centreOffset();
+            return box->IsShownOnScreen() && std::abs(offset.x) <= 40 && std::abs(offset.y) <= 40;
+        });
+        const wxPoint offset = centreOffset();
+        EXPECT_LE(std::abs(offset.x), 40);
+        EXPECT_LE(std::abs(offset.y), 40);
         EXPECT_NE(box->GetTitle().Find("ZQM Viewer"), wxNOT_FOUND);
         bool versionShown = false;
         for (wxWindow* child : box->GetChildren()) {
