@@ -61,24 +61,23 @@ bool WantsHelp(int argc, const char* const* argv)
 
 } // namespace
 
+#define ZQM_USAGE_LINES                                                                 \
+    "Usage:\n"                                                                           \
+    "  zqmtool info MODEL [--prefix P]\n"                                                \
+    "  zqmtool export MODEL OUT.obj [--prefix P]\n"                                      \
+    "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"          \
+    "                 [--zoom Z | --fit] [--prefix P]\n"                                 \
+    "  zqmtool --help\n"
+
 const char* UsageText()
 {
-    return "Usage:\n"
-           "  zqmtool info MODEL [--prefix P]\n"
-           "  zqmtool export MODEL OUT.obj [--prefix P]\n"
-           "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"
-           "                 [--zoom Z | --fit] [--prefix P]\n"
-           "  zqmtool --help\n";
+    return ZQM_USAGE_LINES;
 }
 
+// The usage lines again, joined at compile time, so the two never drift.
 const char* HelpText()
 {
-    return "Usage:\n"
-           "  zqmtool info MODEL [--prefix P]\n"
-           "  zqmtool export MODEL OUT.obj [--prefix P]\n"
-           "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"
-           "                 [--zoom Z | --fit] [--prefix P]\n"
-           "  zqmtool --help\n"
+    return ZQM_USAGE_LINES
            "\n"
            "Commands:\n"
            "  info    print the model's meshes, textures and bounds as one JSON object\n"

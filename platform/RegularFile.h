@@ -1,0 +1,13 @@
+#pragma once
+// Opening a file for reading without ever blocking: a FIFO, a terminal or a
+// device would make a plain open (or the first read) wait for ever, so the
+// file is opened without blocking, looked at, and refused unless it is a
+// regular file. Used for every file that the program reads by name.
+
+#include <cstdio>
+
+// Opens path for binary reading when it names a regular file (after links).
+// On failure returns null with errno set: ENOENT and the like as open gives
+// them, EISDIR for a folder, and EINVAL for anything else that is not a
+// regular file (a FIFO, a socket, a device).
+std::FILE* OpenRegularFile(const char* path);
