@@ -2,6 +2,7 @@
 
 #include "AppIcon.h"
 #include "ProjectInfo.h"
+#include "ToolkitText.h"
 
 #include <wx/button.h>
 #include <wx/filename.h>
@@ -38,34 +39,34 @@ AboutHomePage FindAboutHomePage(const wxString& homePage, const wxString& progra
         return { "Home page:", homePage };
     // An installed package may live under another prefix than the one the
     // build was configured with, so the program's own place decides.
-    wxString prefix = wxString::FromUTF8(kInstallPrefix);
+    wxString prefix = TextFromUtf8(kInstallPrefix);
     const wxFileName program(programPath);
     if (program.IsAbsolute() && program.GetDirCount() > 0 && program.GetDirs().Last() == "bin") {
         wxFileName folder = wxFileName::DirName(program.GetPath());
         folder.RemoveLastDir();
         prefix = folder.GetPath();
     }
-    wxFileName docs(prefix + "/" + wxString::FromUTF8(kDocFolderBelowPrefix));
+    wxFileName docs(prefix + "/" + TextFromUtf8(kDocFolderBelowPrefix));
     docs.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
     return { "Documentation:", wxFileSystem::FileNameToURL(docs) };
 }
 
 CAboutBox::CAboutBox(wxWindow* owner)
-    : wxDialog(owner, wxID_ANY, wxString::FromUTF8("About ZQM Viewer, Desktop Edition"))
+    : wxDialog(owner, wxID_ANY, TextFromUtf8("About ZQM Viewer, Desktop Edition"))
 {
     new wxStaticBitmap(this, wxID_ANY, LoadAppIconBitmap(32), ConvertDialogToPixels(wxPoint(11, 17)),
                        ConvertDialogToPixels(wxSize(21, 20)));
     std::vector<wxWindow*> lines;
     lines.push_back(AddText(this, 40, 10, 119, 8, "ZQM Viewer  1.0"));
     lines.push_back(AddText(this, 40, 25, 119, 8,
-                            wxString::FromUTF8("Copyright © ") + wxString::FromUTF8(kProjectYears)));
+                            TextFromUtf8("Copyright © ") + TextFromUtf8(kProjectYears)));
     wxButton* ok = new wxButton(this, wxID_OK, "OK", ConvertDialogToPixels(wxPoint(178, 7)),
                                 ConvertDialogToPixels(wxSize(50, 16)));
     ok->SetDefault();
-    lines.push_back(AddText(this, 12, 47, 58, 8, "Authors: " + wxString::FromUTF8(kProjectAuthors)));
-    lines.push_back(AddText(this, 12, 84, 138, 8, "Contact: " + wxString::FromUTF8(kProjectContact)));
+    lines.push_back(AddText(this, 12, 47, 58, 8, "Authors: " + TextFromUtf8(kProjectAuthors)));
+    lines.push_back(AddText(this, 12, 84, 138, 8, "Contact: " + TextFromUtf8(kProjectContact)));
 
-    const AboutHomePage homePage = FindAboutHomePage(wxString::FromUTF8(kProjectHomePage),
+    const AboutHomePage homePage = FindAboutHomePage(TextFromUtf8(kProjectHomePage),
                                                      wxStandardPaths::Get().GetExecutablePath());
     const wxStaticText* label = AddText(this, 12, 66, 0, 8, homePage.label);
     // A folder is shown as its path. Clicking the link, with nothing else
