@@ -6,6 +6,7 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -52,11 +53,8 @@ bool ShowToolkitFileDialog(const FileDialogRecord& record, std::string& path)
         const wxCharBuffer chosenBytes = dialog.GetPath().fn_str();
         if (!chosenBytes.data() || chosenBytes.length() == 0)
             return false;
-        std::string chosen(chosenBytes.data(), chosenBytes.length());
-        // An existing file without an extension still opens as it is named.
-        if (!record.defaultExtension.empty() && !HasExtension(chosen) &&
-            (save || !PathExists(chosen)))
-            chosen += "." + record.defaultExtension;
+        const std::string chosen = WithDefaultExtension(
+            std::string(chosenBytes.data(), chosenBytes.length()), record.defaultExtension, !save);
 
         const wxFileName chosenName(wxString(chosen.c_str(), *wxConvFileName));
         folder = chosenName.GetPath();
@@ -116,6 +114,47 @@ std::string CaseInsensitivePattern(const std::string& pattern)
         }
     }
     return result;
+}
+
+std::string WithDefaultExtension(const std::string& typed, const std::string& extension,
+                                 bool keepExistingName)
+{
+    if (extension.empty() || HasExtension(typed))
+        return typed;
+    const std::filesystem::path typedPath(typed);
+    const std::string stem = typedPath.filename().string() + ".";
+    const std::string exact = stem + extension;
+    const auto sameLetter = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    const auto isExtensionInAnyCase = [&](const std::string& name) {
+        return name.size() == exact.size() && name.compare(0, stem.size(), stem) == 0 &&
+               std::equal(extension.begin(), extension.end(), name.begin() + stem.size(), sameLetter);
+    };
+    // The name as spelt with the default extension wins; of the others the
+    // first in name order, so the choice does not depend on the folder's
+    // listing order.
+    std::string found;
+    std::error_code error;
+    const std::filesystem::path folder = typedPath.has_parent_path() ? typedPath.parent_path() : ".";
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statError;
+        if (!isExtensionInAnyCase(name) || it->is_directory(statError))
+            continue;
+        if (name == exact) {
+            found = name;
+            break;
+        }
+        if (found.empty() || name < found)
+            found = name;
+    }
+    if (!found.empty())
+        return typed + found.substr(stem.size() - 1);
+    if (keepExistingName && PathExists(typed))
+        return typed;
+    return typed + "." + extension;
 }
 
 bool HasExtension(const std::string& path)
