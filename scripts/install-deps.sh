@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libwxgtk3.2-dev libgl-dev libglu1-mesa-dev libglew-dev libdevil-dev
+  libgtk-3-dev
   libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev

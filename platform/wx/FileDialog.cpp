@@ -6,6 +6,8 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -36,11 +38,21 @@ bool AskYesNo(wxWindow* owner, const wxString& question, const wxString& caption
     return dialog.ShowModal() == wxID_YES;
 }
 
+// The desktop's chooser would record every chosen file in the user's list of
+// recently used files; the program keeps nothing between runs, so recording
+// is off for the whole process.
+void StopRecordingRecentFiles()
+{
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-recent-files-enabled", FALSE, nullptr);
+}
+
 // The toolkit's chooser. It knows no default extension and no create
 // prompt, and its overwrite question would see the name before the
 // extension is added, so those three are done here.
 bool ShowToolkitFileDialog(const FileDialogRecord& record, std::string& path)
 {
+    StopRecordingRecentFiles();
     const bool save = record.kind == FileDialogRecord::Kind::Save;
     const wxString caption = TextFromUtf8(record.title);
     wxString folder = wxFileName::GetCwd();
