@@ -2,6 +2,7 @@
 // enabled state of every command, the menu, keys, toolbar, status bar, the
 // View toggles, focus, the About box and Exit.
 
+#include "test_app_process.h"
 #include "test_app_support.h"
 
 #include "AboutBox.h"
@@ -367,24 +368,62 @@ void SetScrollLockLight(bool on)
     XSync(display, False);
 }
 
-// Each indicator shows its text exactly while its lock is on. Caps Lock and
-// Num Lock are pressed on the X server's keyboard, as a user would.
-TEST_F(MainFrame, IndicatorsShowWhileTheirLockIsOn)
+// The three locks, with the pane that shows each and a way to turn it on
+// or off. Caps Lock and Num Lock are pressed on the X server's keyboard, as
+// a user would.
+struct LockCase {
+    int pane;
+    const char* text;
+    std::function<void(bool)> turn;
+};
+
+std::vector<LockCase> Locks()
 {
     const auto pressKey = [](const char* key) {
         return [key](bool) { RunShell(std::string("xdotool key ") + key); };
     };
-    const struct {
-        int pane;
-        const char* text;
-        std::function<void(bool)> turn;
-    } locks[] = {
+    return {
         { 1, "CAP", pressKey("Caps_Lock") },
         { 2, "NUM", pressKey("Num_Lock") },
         { 3, "SCRL", SetScrollLockLight },
     };
+}
+
+// Whether the lock is on, read from the keyboard's lights.
+bool LockLightOn(const char* text)
+{
+    Display* display = static_cast<Display*>(wxGetDisplayInfo().dpy);
+    const char* name = std::string(text) == "CAP" ? "Caps Lock" : std::string(text) == "NUM" ? "Num Lock" : "Scroll Lock";
+    Bool on = False;
+    XkbGetNamedIndicator(display, XInternAtom(display, name, False), nullptr, &on, nullptr, nullptr);
+    return on != False;
+}
+
+// Turns every lock on for as long as it lives, and off again even when the
+// test stops early: a lock left on would change what later tests type.
+class AllLocksOn {
+public:
+    AllLocksOn()
+    {
+        for (const LockCase& lock : Locks()) {
+            if (!LockLightOn(lock.text))
+                lock.turn(true);
+        }
+    }
+    ~AllLocksOn()
+    {
+        for (const LockCase& lock : Locks()) {
+            if (LockLightOn(lock.text))
+                lock.turn(false);
+        }
+    }
+};
+
+// Each indicator shows its text exactly while its lock is on.
+TEST_F(MainFrame, IndicatorsShowWhileTheirLockIsOn)
+{
     Activate();
-    for (const auto& lock : locks) {
+    for (const LockCase& lock : Locks()) {
         SCOPED_TRACE(lock.text);
         ASSERT_TRUE(WaitUntil([&] { return StatusBar()->GetStatusText(lock.pane).empty(); }));
         lock.turn(true);
@@ -397,6 +436,62 @@ TEST_F(MainFrame, IndicatorsShowWhileTheirLockIsOn)
             StatusBar()->UpdateIndicators();
             return StatusBar()->GetStatusText(lock.pane).empty();
         }));
+    }
+}
+
+// The on-screen width of what is drawn in the rectangle (screen
+// coordinates): the columns where some pixel stands out from the pane's
+// background, from the first to the last.
+int InkWidth(const Screenshot& shot, const wxRect& rect)
+{
+    const unsigned char* background = shot.at(rect.GetRight() - 1, rect.GetTop() + 1);
+    int first = -1, last = -1;
+    for (int x = rect.GetLeft(); x <= rect.GetRight(); ++x) {
+        for (int y = rect.GetTop(); y <= rect.GetBottom(); ++y) {
+            const unsigned char* p = shot.at(x, y);
+            if (std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) +
+                    std::abs(p[2] - background[2]) > 150) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// Lit, every indicator shows its whole text, also the last one beside the
+// size grip: read back from the screen, the ink is as wide as the text in
+// the bar's font, not a letter and an ellipsis.
+TEST_F(MainFrame, LitIndicatorsShowTheirWholeText)
+{
+    Activate();
+    frame->Move(0, 0);
+    AllLocksOn locks;
+    ASSERT_TRUE(WaitUntil([&] {
+        StatusBar()->UpdateIndicators();
+        return StatusBar()->GetStatusText(3) == "SCRL" && StatusBar()->GetStatusText(1) == "CAP";
+    }));
+    StatusBar()->Refresh();
+    Settle();
+    ScratchDir shots;
+    for (const LockCase& lock : Locks()) {
+        SCOPED_TRACE(lock.text);
+        wxRect pane;
+        ASSERT_TRUE(StatusBar()->GetFieldRect(lock.pane, pane));
+        pane.SetPosition(StatusBar()->ClientToScreen(pane.GetPosition()));
+        const int textWidth = StatusBar()->GetTextExtent(lock.text).x;
+        const int ellipsisWidth = StatusBar()->GetTextExtent(wxString::FromUTF8("S…")).x;
+        ASSERT_GT(textWidth, ellipsisWidth + 4);
+        int ink = 0;
+        WaitUntil([&] {
+            const Screenshot shot = TakeScreenshot(shots.file("screen.png"));
+            ink = shot.width > pane.GetRight() && shot.height > pane.GetBottom() ? InkWidth(shot, pane) : 0;
+            return ink >= textWidth - 4;
+        });
+        EXPECT_GE(ink, textWidth - 4);
+        EXPECT_LE(ink, textWidth + 1);
     }
 }
 
