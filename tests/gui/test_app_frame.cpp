@@ -218,6 +218,80 @@ TEST_F(MainFrame, ToolbarHoldsItsButtonsInOrderWithTooltipsAndPrompts)
     }
 }
 
+// The share of a picture's opaque pixels that the predicate holds for.
+double ColourShare(const wxImage& image, const std::function<bool(int, int, int)>& holds)
+{
+    int opaque = 0, held = 0;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            if (image.HasAlpha() && image.GetAlpha(x, y) < 128)
+                continue;
+            ++opaque;
+            held += holds(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+        }
+    }
+    return opaque ? static_cast<double>(held) / opaque : 0;
+}
+
+// Whether the picture's shape is the same mirrored left to right.
+bool MirrorSymmetric(const wxImage& image)
+{
+    if (!image.HasAlpha())
+        return false;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth() / 2; ++x) {
+            const int m = image.GetWidth() - 1 - x;
+            if (std::abs(image.GetAlpha(x, y) - image.GetAlpha(m, y)) > 40)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Every button shows the program's own picture of its subject, 16 by 15
+// pixels, with versions drawn for twice and three times that size.
+TEST_F(MainFrame, ToolbarButtonsShowTheirOwnPicturesAtEverySize)
+{
+    const auto red = [](int r, int g, int b) { return r > 150 && g < 90 && b < 90; };
+    const auto white = [](int r, int g, int b) { return r > 230 && g > 230 && b > 230; };
+    const auto blue = [](int r, int, int b) { return b > 100 && b > r + 50; };
+    const auto brown = [](int r, int g, int b) { return r > 120 && r < 210 && g > 80 && g < 150 && b < 90; };
+    const auto yellow = [](int r, int g, int b) { return r > 200 && g > 170 && b < 90; };
+    const struct {
+        int id;
+        const char* subject;
+        std::function<bool(const wxImage&)> shows;
+    } pictures[] = {
+        { ID_EDIT_CUT, "scissors with red finger loops",
+          [&](const wxImage& p) { return ColourShare(p, red) > 0.25 && ColourShare(p, blue) == 0; } },
+        { ID_EDIT_COPY, "two white pages with blue lines",
+          [&](const wxImage& p) { return ColourShare(p, white) > 0.4 && ColourShare(p, blue) > 0.05; } },
+        { ID_EDIT_PASTE, "a brown clipboard with a page",
+          [&](const wxImage& p) { return ColourShare(p, brown) > 0.15 && ColourShare(p, white) > 0.15; } },
+        { ID_APP_ABOUT, "a yellow question mark",
+          [&](const wxImage& p) { return ColourShare(p, yellow) > 0.3 && ColourShare(p, red) == 0; } },
+        { ID_MODEL_MIRROR, "a blue arrow, the same both ways",
+          [&](const wxImage& p) { return ColourShare(p, blue) > 0.7 && MirrorSymmetric(p); } },
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.subject);
+        const wxAuiToolBarItem* tool = ToolBar()->FindTool(ToToolkitId(picture.id));
+        ASSERT_NE(tool, nullptr);
+        const wxBitmapBundle& bundle = tool->GetBitmapBundle();
+        EXPECT_EQ(bundle.GetDefaultSize(), wxSize(16, 15));
+        for (const wxSize size : { wxSize(16, 15), wxSize(32, 30), wxSize(48, 45) }) {
+            SCOPED_TRACE(size.x);
+            const wxBitmap bitmap = bundle.GetBitmap(size);
+            ASSERT_EQ(bitmap.GetSize(), size);
+            const wxImage image = bitmap.ConvertToImage();
+            EXPECT_TRUE(picture.shows(image))
+                << "white " << ColourShare(image, white) << ", blue " << ColourShare(image, blue)
+                << ", red " << ColourShare(image, red) << ", brown " << ColourShare(image, brown)
+                << ", yellow " << ColourShare(image, yellow) << ", symmetric " << MirrorSymmetric(image);
+        }
+    }
+}
+
 TEST_F(MainFrame, ToolbarStartsDockedAtTheTopAndMayDockAnywhereOrFloat)
 {
     EXPECT_EQ(frame->GetControlBarDock(ToolBar()), wxAUI_DOCK_TOP);
