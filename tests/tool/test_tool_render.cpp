@@ -208,7 +208,7 @@ void PrintTo(const FitCase& c, std::ostream* out)
 File WedgeFile(double scale, double offset)
 {
     const auto v = [&](double x, double y, double z) {
-        return Vertex{ static_cast<float>((x + offset) * scale), static_cast<float>(y * scale),
+        return FileVertex{ static_cast<float>((x + offset) * scale), static_cast<float>(y * scale),
                        static_cast<float>(z * scale), 0, 0, 1, 0, 0 };
     };
     Child child;
