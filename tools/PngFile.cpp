@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cstdint>
+
 bool WritePngRgb(const std::string& path, int width, int height, const unsigned char* pixels,
                  bool bottomUp, std::string& error)
 {
@@ -10,6 +12,11 @@ bool WritePngRgb(const std::string& path, int width, int height, const unsigned 
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
+    // Up to 256 x 256 pixels (thumbnails) the default compression costs
+    // little and keeps the file small; above it the fast setting saves most
+    // of the time that compression takes, for a somewhat larger file.
+    if (static_cast<int64_t>(width) * height > kSmallPngPixels)
+        image.flags |= PNG_IMAGE_FLAG_FAST;
     // A negative row stride makes the library take the rows from the last
     // one in memory up, which flips GL's bottom-up rows into PNG's order.
     const png_int_32 stride = width * 3;

@@ -2,6 +2,7 @@
 
 #include "FitCamera.h"
 #include "Headlight.h"
+#include "OutputCheck.h"
 #include "PngFile.h"
 #include "RenderPass.h"
 #include "TexturePrefix.h"
@@ -12,8 +13,27 @@
 
 #include <vector>
 
+namespace {
+
+bool HasSomethingToDraw(const Model& model)
+{
+    for (int slot = 0; slot < model.meshCount; ++slot) {
+        const Mesh& mesh = model.meshes[slot];
+        if (!mesh.vertices.empty() && DrawIndexCount(mesh) > 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int RunRender(const ToolOptions& options)
 {
+    const std::string refused = RefuseOutput(options.outputPath, options.modelPath, false);
+    if (!refused.empty()) {
+        ReportError("cannot write " + options.outputPath + ": " + refused);
+        return kExitFailed;
+    }
     HeadlessGL gl;   // outlives the model, whose release deletes its textures
     if (!gl.Create(options.width, options.height)) {
         ReportError("cannot make an off-screen GL context of " + std::to_string(options.width) + "x" +
@@ -29,6 +49,12 @@ int RunRender(const ToolOptions& options)
     ModelPtr model = OpenModel(options.modelPath, prefix);
     if (!model)
         return kExitFailed;
+    // A black picture would pass for a thumbnail of an empty model; a file
+    // manager shows its own icon for a file that gives none.
+    if (!HasSomethingToDraw(*model)) {
+        ReportError("nothing to draw in " + options.modelPath);
+        return kExitFailed;
+    }
 
     g_nYaw = options.yaw;
     g_nPitch = options.pitch;
