@@ -47,7 +47,7 @@ int ExportModelFile(const ToolOptions& options)
         }
     }
     const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix);
+    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory);
     if (!model)
         return kExitFailed;
     return ExportBesideObj(options.outputPath, *model) ? kExitOk : kExitFailed;

@@ -11,7 +11,7 @@ std::string RefuseOutput(const std::string& outputPath, const std::string& model
     struct stat model;
     if (modelPath != "-" && stat(modelPath.c_str(), &model) == 0 && model.st_dev == output.st_dev &&
         model.st_ino == output.st_ino)
-        return "it is the model file " + modelPath;
+        return "it is the model file";
     // A folder is left to the writer, which refuses it with its own message.
     if (regularOnly && !S_ISREG(output.st_mode) && !S_ISDIR(output.st_mode))
         return "not a regular file";

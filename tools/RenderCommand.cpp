@@ -6,6 +6,7 @@
 #include "PngFile.h"
 #include "RenderPass.h"
 #include "TexturePrefix.h"
+#include "ToolLimits.h"
 #include "ToolMessages.h"
 #include "ToolModel.h"
 
@@ -19,8 +20,12 @@ bool HasSomethingToDraw(const Model& model)
 {
     for (int slot = 0; slot < model.meshCount; ++slot) {
         const Mesh& mesh = model.meshes[slot];
-        if (!mesh.vertices.empty() && DrawIndexCount(mesh) > 0)
-            return true;
+        if (mesh.vertices.empty())
+            continue;
+        for (const IndexRun& run : mesh.wholeRuns) {
+            if (run.count > 0)
+                return true;
+        }
     }
     return false;
 }
@@ -45,14 +50,18 @@ int RunRender(const ToolOptions& options)
     if (options.shading)
         StartHeadlight();
 
+    // Made before the model is read, so that the model's share of the
+    // memory ceiling leaves room for the picture.
+    std::vector<unsigned char> pixels(static_cast<size_t>(options.width) * options.height * 3);
+
     const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix);
+    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory);
     if (!model)
         return kExitFailed;
     // A black picture would pass for a thumbnail of an empty model; a file
     // manager shows its own icon for a file that gives none.
     if (!HasSomethingToDraw(*model)) {
-        ReportError("nothing to draw in " + options.modelPath);
+        ReportError("nothing to draw in " + ModelDisplayName(options.modelPath));
         return kExitFailed;
     }
 
@@ -65,11 +74,11 @@ int RunRender(const ToolOptions& options)
     MouseState idle;
     RenderFrame(model.get(), idle);
 
-    std::vector<unsigned char> pixels(static_cast<size_t>(options.width) * options.height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, options.width, options.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 
     std::string reason;
+    const TimeLimitDeferred saving;
     if (!WritePngRgb(options.outputPath, options.width, options.height, pixels.data(), true, reason)) {
         ReportError("cannot write " + options.outputPath + ": " + reason);
         return kExitFailed;

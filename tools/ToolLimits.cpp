@@ -2,31 +2,33 @@
 
 #include "ToolMessages.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 
 namespace {
 
-// What the signal handler needs, prepared beforehand: it may only call
+// Kept free under --max-memory for what the GL driver allocates as it loads
+// textures and draws, and for the tool's own bookkeeping.
+constexpr uint64_t kDriverReserve = 64ull << 20;
+
+// What the signal handler writes, prepared beforehand: it may only call
 // async-signal-safe functions, so nothing is formatted or allocated there.
 char g_timeLimitMessage[128];
 size_t g_timeLimitMessageLength = 0;
-char g_temporaryOutput[4096];
-volatile sig_atomic_t g_hasTemporaryOutput = 0;
 
 void OnTimeLimit(int)
 {
-    if (g_hasTemporaryOutput)
-        unlink(g_temporaryOutput);
     const ssize_t ignored = write(STDERR_FILENO, g_timeLimitMessage, g_timeLimitMessageLength);
     (void)ignored;
     _exit(1);
@@ -40,8 +42,6 @@ void OnTimeLimit(int)
         try {
             std::rethrow_exception(thrown);
         } catch (const std::bad_alloc&) {
-            if (g_hasTemporaryOutput)
-                unlink(g_temporaryOutput);
             static const char message[] = "zqmtool: out of memory\n";
             const ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
             (void)ignored;
@@ -50,21 +50,6 @@ void OnTimeLimit(int)
         }
     }
     std::abort();
-}
-
-} // namespace
-
-bool StartToolLimits(const ToolOptions& options)
-{
-    std::set_terminate(OnTerminate);
-    if (options.timeLimit > 0)
-        StartTimeLimit(options.timeLimit);
-    std::string reason;
-    if (options.maxMemory && !LimitProcessMemory(options.maxMemory, reason)) {
-        ReportError("cannot limit the memory to " + FormatMemorySize(options.maxMemory) + ": " + reason);
-        return false;
-    }
-    return true;
 }
 
 void StartTimeLimit(double seconds)
@@ -88,32 +73,8 @@ void StartTimeLimit(double seconds)
     setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
-void NoteTemporaryOutput(const std::string& path)
-{
-    g_hasTemporaryOutput = 0;
-    if (path.empty() || path.size() >= sizeof g_temporaryOutput)
-        return;
-    std::memcpy(g_temporaryOutput, path.c_str(), path.size() + 1);
-    g_hasTemporaryOutput = 1;
-}
-
-bool LimitProcessMemory(uint64_t bytes, std::string& error)
-{
-    // RLIMIT_DATA counts private writable mappings, which is where every
-    // allocation goes; read-only library code and reserved but inaccessible
-    // address space are left out.
-    rlimit limit{};
-    limit.rlim_cur = static_cast<rlim_t>(bytes);
-    limit.rlim_max = static_cast<rlim_t>(bytes);
-    rlimit now{};
-    if (getrlimit(RLIMIT_DATA, &now) == 0 && now.rlim_max != RLIM_INFINITY && now.rlim_max < limit.rlim_max)
-        limit.rlim_cur = limit.rlim_max = now.rlim_max;   // never ask for more than is allowed
-    if (setrlimit(RLIMIT_DATA, &limit) == 0)
-        return true;
-    error = std::strerror(errno);
-    return false;
-}
-
+// Bytes of private writable memory that the process holds now (what
+// RLIMIT_DATA counts), or 0 when that cannot be told.
 uint64_t PrivateMemoryInUse()
 {
     std::FILE* status = std::fopen("/proc/self/status", "re");
@@ -127,6 +88,49 @@ uint64_t PrivateMemoryInUse()
     }
     std::fclose(status);
     return static_cast<uint64_t>(kib) * 1024;
+}
+
+} // namespace
+
+void StartToolLimits(const ToolOptions& options)
+{
+    std::set_terminate(OnTerminate);
+    if (options.timeLimit > 0)
+        StartTimeLimit(options.timeLimit);
+}
+
+TimeLimitDeferred::TimeLimitDeferred()
+{
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, &m_previous);
+}
+
+// A limit that ran out meanwhile is delivered here, as the mask comes off.
+TimeLimitDeferred::~TimeLimitDeferred() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+
+uint64_t ModelMemoryBudget(uint64_t maxMemory)
+{
+    if (maxMemory == 0)
+        return 0;
+    const uint64_t held = PrivateMemoryInUse() + kDriverReserve;
+    // RLIMIT_DATA counts private writable mappings, where every allocation
+    // goes, and leaves out library code and reserved address space that is
+    // never made writable. The address space itself is not capped: the GL
+    // driver reserves far more of it than it uses and does not start under
+    // such a cap. Only the soft limit is set, so a later model may set it
+    // again.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_DATA, &limit) == 0) {
+        const uint64_t cap = std::max(maxMemory, held);
+        if (limit.rlim_max == RLIM_INFINITY || cap < limit.rlim_max) {
+            limit.rlim_cur = static_cast<rlim_t>(cap);
+            if (setrlimit(RLIMIT_DATA, &limit) != 0)
+                ReportError(std::string("cannot cap the memory: ") + std::strerror(errno));
+        }
+    }
+    return held < maxMemory ? maxMemory - held : 1;   // 1: no room, but still a limit
 }
 
 std::string FormatMemorySize(uint64_t bytes)

@@ -5,36 +5,41 @@
 
 #include "ToolOptions.h"
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 
-// Sets the ceilings that options ask for (--time-limit, --max-memory) and
-// makes an allocation that fails where no code of ours can catch it (inside
-// the GL driver) end the run with "zqmtool: out of memory" and exit status 1
-// instead of an abort. Reports a ceiling that cannot be set and returns false.
-bool StartToolLimits(const ToolOptions& options);
+// Starts the time limit that options ask for (after that many seconds of
+// wall-clock time the process ends: "zqmtool: time limit of N s exceeded" on
+// standard error, exit status 1), and makes an allocation that
+// fails where no code of ours can catch it (inside the GL driver) end the run
+// with "zqmtool: out of memory" and exit status 1 instead of an abort. The
+// memory ceiling is set later, once the GL driver has started (see
+// ModelMemoryBudget).
+void StartToolLimits(const ToolOptions& options);
 
-// Ends the process after seconds of wall-clock time: "zqmtool: time limit of
-// N s exceeded" on standard error, the output in progress (see
-// NoteTemporaryOutput) removed, exit status 1.
-void StartTimeLimit(double seconds);
+// For a run under a memory ceiling of maxMemory (0: none), caps the process's
+// private writable memory and returns what a model's arrays may take, 0 for
+// no limit. Call once the GL driver has started and before the model is
+// read. The cap is the ceiling, but never less than the process holds now
+// plus a reserve for the driver: the driver does not survive running out of
+// memory, while under the ceiling the model's share is then too small for
+// any model, which is refused with a message.
+uint64_t ModelMemoryBudget(uint64_t maxMemory);
 
-// While set, the time limit removes this file before it ends the process;
-// the writers of the tool's own outputs write into one and rename it when
-// done. An empty path clears it.
-void NoteTemporaryOutput(const std::string& path);
+// While one lives, the time limit waits: a save in progress finishes (or
+// removes its new file) before the limit can end the process, so that no
+// half-written file is left beside its target.
+class TimeLimitDeferred {
+public:
+    TimeLimitDeferred();
+    ~TimeLimitDeferred();
+    TimeLimitDeferred(const TimeLimitDeferred&) = delete;
+    TimeLimitDeferred& operator=(const TimeLimitDeferred&) = delete;
 
-// Caps the process's private writable memory (its heap and anonymous
-// mappings, not the libraries' code) at bytes, so that what the reader's own
-// accounting does not see, the GL driver included, cannot take more either.
-// The address space is not capped: the GL driver reserves far more of it than
-// it uses and does not start under such a cap. Returns false with the reason
-// in error when the cap cannot be set.
-bool LimitProcessMemory(uint64_t bytes, std::string& error);
-
-// Bytes of private writable memory that the process holds now (what the cap
-// above counts), or 0 when that cannot be told.
-uint64_t PrivateMemoryInUse();
+private:
+    sigset_t m_previous;
+};
 
 // A size as "--max-memory" prints it back: "1G", "512M", or bytes.
 std::string FormatMemorySize(uint64_t bytes);

@@ -41,8 +41,7 @@ int main(int argc, char** argv)
     SetMessageSink(PrintMessageText);
 
     const ToolOptions& options = parsed.options;
-    if (!StartToolLimits(options))
-        return kExitFailed;
+    StartToolLimits(options);
     try {
         return RunCommand(options);
     } catch (const std::bad_alloc&) {

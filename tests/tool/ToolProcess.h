@@ -12,7 +12,9 @@ struct ToolResult {
     std::string out;     // standard output
     std::string err;     // standard error
     bool timedOut = false;
-    long peakMemoryKb = 0;   // the largest resident set it had, in KiB
+    long peakMemoryKb = 0;   // the largest resident set it had, in KiB; since the
+                             // process starts as a copy of this one, at least
+                             // what this one held then
 };
 
 struct ToolRun {
