@@ -205,7 +205,7 @@ void ReadChildMesh(ZqmFile& f, int32_t offset, Model& model, const std::string& 
 
     Mesh& mesh = model.meshes[model.meshCount++];
     mesh.textureName = name;
-    LoadMeshTexture(texturePrefix, name, mesh);
+    LoadMeshTexture(texturePrefix, name, mesh, f.textureMode);
 
     ReadWord(f);
     ReadWord(f);
@@ -232,11 +232,14 @@ void ReadChildMesh(ZqmFile& f, int32_t offset, Model& model, const std::string& 
     }
 }
 
-ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix)
+ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix, TextureMode textureMode)
 {
-    glewInit(); // the extension loader is set up on every load; nothing uses it
+    // The extension loader is set up on every load that uploads; nothing uses it.
+    if (textureMode == TextureMode::Upload)
+        glewInit();
 
     ZqmFile f;
+    f.textureMode = textureMode;
     f.file = std::fopen(path, "rb");
     if (!f.file)
         return nullptr;

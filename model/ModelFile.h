@@ -3,6 +3,7 @@
 // against what is left of the file, every count is capped by the bytes that
 // can back it, and nothing outside the reader's own buffers is touched.
 
+#include "MeshTexture.h"
 #include "Model.h"
 
 #include <cstdint>
@@ -25,12 +26,15 @@ struct ZqmFile {
     // never cleared, since every byte used is read into it first.
     std::unique_ptr<unsigned char[]> block;
     int64_t blockSize = 0;
+    TextureMode textureMode = TextureMode::Upload;  // how each mesh's texture is loaded
 };
 
 // Reads up to two child meshes of the file at path into a new Model, loading
-// each mesh's texture through LoadMeshTexture with texturePrefix. Returns
+// each mesh's texture through LoadMeshTexture with texturePrefix and
+// textureMode (only Upload needs, and touches, a current GL context). Returns
 // null when the file cannot be opened; the bounds are left for ComputeBounds.
-ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix);
+ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix,
+                       TextureMode textureMode = TextureMode::Upload);
 
 // Fills the model's next free slot from the child that starts at offset, or
 // adds nothing when the child fails its header test or lies outside the file.
