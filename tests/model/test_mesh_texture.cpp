@@ -298,7 +298,9 @@ TEST_F(MeshTextureTest, ModelLoadedToDecodeHoldsImagesAndNoTextures)
     wood.vertices = missing.vertices = { { 0, 0, 0, 0, 0, 1, 0, 0 } };
     file.children = { wood, missing };
     const std::string model = WriteTemp(file.bytes(), "decode.zqm");
-    ModelPtr decoded = LoadModelFile(model.c_str(), dir.path() + "/", TextureMode::Decode);
+    ModelLoadOptions options;
+    options.textureMode = TextureMode::Decode;
+    ModelPtr decoded = LoadModel(model.c_str(), dir.path() + "/", options).model;
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->meshCount, 2);
     EXPECT_EQ(decoded->meshes[0].texture, 0u);
