@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-dev
   xvfb openbox xdotool x11-utils imagemagick assimp-utils
   librsvg2-bin
+  hyperfine
+  astcenc
   locales desktop-file-utils appstream dpkg-dev file
 )
 
