@@ -12,6 +12,14 @@ packages=(
   clang libclang-rt-dev
   xvfb openbox xdotool x11-utils imagemagick assimp-utils
   locales desktop-file-utils appstream dpkg-dev file
+  scdoc
+  lintian
+  man-db
+  tumbler
+  dbus-daemon
+  python3-gi
+  gir1.2-gnomedesktop-3.0
+  bubblewrap
 )
 
 missing=()
