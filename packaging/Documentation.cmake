@@ -2,7 +2,7 @@
 # copyright file made from LICENSE, and the changelog and manual pages,
 # compressed as Debian keeps them. Included from packaging/CMakeLists.txt.
 
-set(ZQM_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/zqmviewer)
+set(ZQM_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ZQM_PACKAGE_NAME})
 set(changelog ${CMAKE_CURRENT_SOURCE_DIR}/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog} ${PROJECT_SOURCE_DIR}/LICENSE)
 

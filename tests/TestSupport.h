@@ -3,11 +3,18 @@
 // reading files back.
 
 #include "MessageBox.h"
+#include "ZqmBuilder.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace zqmtest {
+
+// The tests write their model files with the file builder; its names are
+// the tests' own.
+using namespace zqmbuilder;
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchDir {
@@ -42,9 +49,22 @@ private:
     MessageSink m_previous;
 };
 
+// Runs body in a child process of its own and gives its exit status (what
+// body returns, 0 to 255). A child still running at the deadline is killed
+// and gives kChildFroze, so that a freeze fails a test instead of hanging
+// it; one ended by a signal (an abort, a crash) gives kChildDied.
+constexpr int kChildFroze = -1;
+constexpr int kChildDied = -2;
+int RunInChild(const std::function<int()>& body,
+               std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 void WriteFileText(const std::string& path, const std::string& text);
 std::string ReadFileText(const std::string& path);
 bool FileExists(const std::string& path);
+
+// Writes the bytes to a file in a folder shared by the whole test program and
+// returns its path.
+std::string WriteTemp(const Bytes& bytes, const std::string& name);
 
 } // namespace zqmtest
