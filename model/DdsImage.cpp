@@ -139,9 +139,10 @@ bool DecodeDds(unsigned char* bytes, size_t size, std::string& reason,
 bool DecodeDdsImage(unsigned char* bytes, size_t size, TextureImage& image, std::string& reason)
 {
     // The image is made, and its pages touched, before the decoder's lock is
-    // taken, so that other threads wait only for the decode and one copy.
+    // taken, so that other threads wait only for the decode and one copy;
+    // only for bytes that will reach the decoder.
     DdsLayout layout;
-    if (size >= kDdsHeaderSize && CheckDdsHeader(bytes, layout)) {
+    if (PrepareDdsForDecoder(bytes, size) != 0 && CheckDdsHeader(bytes, layout)) {
         try {
             image.rgba.assign(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.height) * 4, 0);
         } catch (const std::bad_alloc&) {
