@@ -3,12 +3,14 @@
 // without a window.
 
 #include "Commands.h"
+#include "ProcessMemory.h"
 #include "ToolMessages.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    KeepFrameMemory();
     const ParsedArguments parsed = ParseToolArguments(argc, argv);
     if (!parsed.error.empty()) {
         ReportError(parsed.error);
