@@ -40,6 +40,12 @@ long FaultsOfOneFrame(size_t count, size_t size)
 class FrameMemory : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { KeepFrameMemory(); }
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "AddressSanitizer's allocator stands in for the C library's";
+#endif
+    }
 };
 
 constexpr long kPage = 4096;
