@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-dev
   xvfb openbox xdotool x11-utils imagemagick assimp-utils
+  astcenc
   locales desktop-file-utils appstream dpkg-dev file
 )
 
