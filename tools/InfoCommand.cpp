@@ -22,7 +22,7 @@ int RunInfo(const ToolOptions& options)
     StartTextureContext(gl);
     const TexturePrefix prefix = ChooseTexturePrefix(options.prefix, options.modelPath);
 
-    ModelPtr model = OpenModel(options.modelPath, prefix.prefix);
+    ModelPtr model = OpenModel(options.modelPath, prefix.prefix, options.maxMemory);
     if (!model)
         return kExitFailed;
 

@@ -4,9 +4,31 @@
 
 #include "Commands.h"
 #include "ProcessMemory.h"
+#include "ToolLimits.h"
 #include "ToolMessages.h"
 
 #include <cstdio>
+#include <new>
+
+namespace {
+
+int RunCommand(const ToolOptions& options)
+{
+    switch (options.command) {
+    case ToolCommand::Help:
+        std::fputs(HelpText(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    case ToolCommand::Info:
+        return RunInfo(options);
+    case ToolCommand::Export:
+        return RunExport(options);
+    case ToolCommand::Render:
+        return RunRender(options);
+    }
+    return kExitUsage;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,16 +43,11 @@ int main(int argc, char** argv)
     SetMessageSink(PrintMessageText);
 
     const ToolOptions& options = parsed.options;
-    switch (options.command) {
-    case ToolCommand::Help:
-        std::fputs(HelpText(), stdout);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
-    case ToolCommand::Info:
-        return RunInfo(options);
-    case ToolCommand::Export:
-        return RunExport(options);
-    case ToolCommand::Render:
-        return RunRender(options);
+    StartToolLimits(options);
+    try {
+        return RunCommand(options);
+    } catch (const std::bad_alloc&) {
+        ReportError("out of memory");
+        return kExitFailed;
     }
-    return kExitUsage;
 }
