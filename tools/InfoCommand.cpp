@@ -32,6 +32,7 @@ int RunInfo(const ToolOptions& options)
         texture.textureName = model->meshes[slot].textureName;
         texture.texturePath = prefix.prefix + texture.textureName + kSuffix;
         texture.textureLoaded = model->meshes[slot].texture != 0;
+        texture.textureError = model->meshes[slot].textureError;
         textures.push_back(texture);
     }
 

@@ -25,5 +25,6 @@ std::string ModelDisplayName(const std::string& path);
 // the process does not hold yet, less a reserve for the GL driver. On
 // failure reports "cannot open PATH: reason" or "cannot load PATH: reason"
 // and returns null. Texture messages go wherever the current message sink
-// sends them.
+// sends them; after the load the tool's own line says why each texture that
+// failed did so: "zqmtool: PATH: reason".
 ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, uint64_t maxMemory = 0);
