@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 
 using namespace zqmtest;
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NotAFile{ "a link to a FIFO",
                                 [](const ScratchDir& dir) {
                                     mkfifo(dir.file("fifo").c_str(), 0644);
-                                    symlink(dir.file("fifo").c_str(), dir.file("link.zqm").c_str());
+                                    std::filesystem::create_symlink(dir.file("fifo"), dir.file("link.zqm"));
                                     return dir.file("link.zqm");
                                 },
                                 "not a regular file" }));
@@ -208,13 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "it is the model file" },
         RefusedOutput{ "export through a link to the model", "export",
                        [](const ScratchDir& dir, const std::string& m) {
-                           symlink(m.c_str(), dir.file("link.obj").c_str());
+                           std::filesystem::create_symlink(m, dir.file("link.obj"));
                            return dir.file("link.obj");
                        },
                        "it is the model file" },
         RefusedOutput{ "export onto another name of the model", "export",
                        [](const ScratchDir& dir, const std::string& m) {
-                           link(m.c_str(), dir.file("hard.obj").c_str());
+                           std::filesystem::create_hard_link(m, dir.file("hard.obj"));
                            return dir.file("hard.obj");
                        },
                        "it is the model file" },
