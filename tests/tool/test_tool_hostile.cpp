@@ -241,6 +241,23 @@ TEST(OutputRefused, ExportWhoseLibraryWouldBeTheModel)
     EXPECT_FALSE(FileExists(dir.file("out.obj")));
 }
 
+TEST(OutputRefused, RenderWritesIntoADeviceButNeverWaitsForAReader)
+{
+    ScratchDir dir;
+    const std::string model = WriteSquare(dir);
+    ToolRun how;
+    how.timeLimitSeconds = 20;
+    // A picture may go to a device, such as standard output's.
+    const ToolResult device = RunTool({ "render", model, "/dev/null", "--size", "8" }, how);
+    EXPECT_EQ(device.status, 0) << device.err;
+    // A FIFO that nobody reads fails at once instead of waiting.
+    ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0644), 0);
+    const ToolResult fifo = RunTool({ "render", model, dir.file("fifo.png"), "--size", "8" }, how);
+    EXPECT_FALSE(fifo.timedOut);
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_TRUE(Contains(fifo.err, "zqmtool: cannot write " + dir.file("fifo.png") + ": ")) << fifo.err;
+}
+
 TEST(StandardInput, ReadsTheModelFromAPipe)
 {
     ScratchDir dir;
