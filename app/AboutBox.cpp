@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 
 #include "AppIcon.h"
+#include "ToolkitText.h"
 
 #include <wx/button.h>
 #include <wx/statbmp.h>
@@ -15,13 +16,13 @@ void AddText(wxDialog* box, int x, int y, int width, int height, const char* tex
                                            box->ConvertDialogToPixels(wxPoint(x, y)),
                                            box->ConvertDialogToPixels(wxSize(width, height)),
                                            wxST_NO_AUTORESIZE);
-    label->SetLabelText(wxString::FromUTF8(text));
+    label->SetLabelText(TextFromUtf8(text));
 }
 
 } // namespace
 
 CAboutBox::CAboutBox(wxWindow* owner)
-    : wxDialog(owner, wxID_ANY, wxString::FromUTF8("About ZQM Viewer, Desktop Edition"))
+    : wxDialog(owner, wxID_ANY, TextFromUtf8("About ZQM Viewer, Desktop Edition"))
 {
     SetClientSize(ConvertDialogToPixels(wxSize(235, 109)));
 

@@ -8,7 +8,7 @@
 #include "StatusBar.h"
 #include "StringTable.h"
 #include "ToolkitIds.h"
-#include "WxMessageSink.h"
+#include "ToolkitText.h"
 
 #include <wx/aui/auibar.h>
 

@@ -3,7 +3,7 @@
 #include "Resource.h"
 #include "StringTable.h"
 #include "ToolkitIds.h"
-#include "WxMessageSink.h"
+#include "ToolkitText.h"
 
 #include <wx/menu.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 void AddItem(wxMenu* menu, int id, const char* text, wxItemKind kind = wxITEM_NORMAL)
 {
-    menu->Append(ToToolkitId(id), wxString::FromUTF8(text), TextFromUtf8(CommandPrompt(id)), kind);
+    menu->Append(ToToolkitId(id), TextFromUtf8(text), TextFromUtf8(CommandPrompt(id)), kind);
 }
 
 } // namespace
@@ -41,10 +41,10 @@ wxMenuBar* CreateMainMenu()
     AddItem(help, ID_APP_ABOUT, "О ZQM Viewer");
 
     wxMenuBar* menuBar = new wxMenuBar;
-    menuBar->Append(file, wxString::FromUTF8("Файл"));
-    menuBar->Append(edit, wxString::FromUTF8("Редактировать"));
-    menuBar->Append(view, wxString::FromUTF8("Вид"));
-    menuBar->Append(help, wxString::FromUTF8("Помощь"));
+    menuBar->Append(file, TextFromUtf8("Файл"));
+    menuBar->Append(edit, TextFromUtf8("Редактировать"));
+    menuBar->Append(view, TextFromUtf8("Вид"));
+    menuBar->Append(help, TextFromUtf8("Помощь"));
     return menuBar;
 }
 

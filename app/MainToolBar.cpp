@@ -3,7 +3,7 @@
 #include "Resource.h"
 #include "StringTable.h"
 #include "ToolkitIds.h"
-#include "WxMessageSink.h"
+#include "ToolkitText.h"
 
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>

@@ -4,6 +4,7 @@
 #include "MainFrame.h"
 #include "Resource.h"
 #include "StringTable.h"
+#include "ToolkitText.h"
 #include "WxMessageSink.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-using namespace zqmtest;
+using namespace zqmbuilder;
 
 namespace {
 

@@ -9,5 +9,5 @@ build=${1:-$root/build}
 cmake -S "$root" -B "$build" >/dev/null
 cmake --build "$build" --target test_screenshot -j "$(nproc)" >/dev/null
 (cd "$build" && "$root/scripts/with-xvfb.sh" ctest --output-on-failure -R '^Screenshot\.')
-cp "$build/tests/ship/screenshot.png" "$root/docs/screenshot.png"
+cp "$build/tests/gui/screenshot.png" "$root/docs/screenshot.png"
 echo "docs/screenshot.png updated"

@@ -3,11 +3,16 @@
 // reading files back.
 
 #include "MessageBox.h"
+#include "ZqmBuilder.h"
 
 #include <string>
 #include <vector>
 
 namespace zqmtest {
+
+// The tests write their model files with the file builder; its names are
+// the tests' own.
+using namespace zqmbuilder;
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchDir {
@@ -46,5 +51,9 @@ void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& b
 void WriteFileText(const std::string& path, const std::string& text);
 std::string ReadFileText(const std::string& path);
 bool FileExists(const std::string& path);
+
+// Writes the bytes to a file in a folder shared by the whole test program and
+// returns its path.
+std::string WriteTemp(const Bytes& bytes, const std::string& name);
 
 } // namespace zqmtest

@@ -93,7 +93,7 @@ bool ExportBesideObj(const std::string& objPath, const Model& model)
 
 int ExportModelFile(const ToolOptions& options)
 {
-    const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath);
+    const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
     ModelPtr model = OpenModel(options.modelPath, prefix);
     if (!model)
         return kExitFailed;

@@ -20,9 +20,9 @@ int RunInfo(const ToolOptions& options)
 {
     HeadlessGL gl;   // outlives the model, whose release deletes its textures
     StartTextureContext(gl);
-    const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath);
+    const TexturePrefix prefix = ChooseTexturePrefix(options.prefix, options.modelPath);
 
-    ModelPtr model = OpenModel(options.modelPath, prefix);
+    ModelPtr model = OpenModel(options.modelPath, prefix.prefix);
     if (!model)
         return kExitFailed;
 
@@ -30,12 +30,12 @@ int RunInfo(const ToolOptions& options)
     for (int slot = 0; slot < model->meshCount; ++slot) {
         MeshTextureInfo texture;
         texture.textureName = model->meshes[slot].textureName;
-        texture.texturePath = prefix + texture.textureName + kSuffix;
+        texture.texturePath = prefix.prefix + texture.textureName + kSuffix;
         texture.textureLoaded = model->meshes[slot].texture != 0;
         textures.push_back(texture);
     }
 
-    const std::string json = FormatModelInfo(*model, textures);
+    const std::string json = FormatModelInfo(*model, prefix, textures);
     const bool written = std::fwrite(json.data(), 1, json.size(), stdout) == json.size();
     if (std::fflush(stdout) != 0 || !written) {
         ReportError("cannot write the standard output");

@@ -50,9 +50,14 @@ void AppendVector(std::string& out, const float (&values)[3])
 
 } // namespace
 
-std::string FormatModelInfo(const Model& model, const std::vector<MeshTextureInfo>& textures)
+std::string FormatModelInfo(const Model& model, const TexturePrefix& prefix,
+                            const std::vector<MeshTextureInfo>& textures)
 {
-    std::string out = "{\n  \"meshCount\": " + std::to_string(model.meshCount) + ",\n  \"meshes\": [";
+    std::string out = "{\n  \"texturePrefix\": ";
+    AppendJsonString(out, prefix.prefix);
+    out += ",\n  \"texturePrefixSource\": ";
+    AppendJsonString(out, PrefixSourceName(prefix.source));
+    out += ",\n  \"meshCount\": " + std::to_string(model.meshCount) + ",\n  \"meshes\": [";
     for (int slot = 0; slot < model.meshCount; ++slot) {
         const Mesh& mesh = model.meshes[slot];
         const MeshTextureInfo& texture = textures[static_cast<size_t>(slot)];

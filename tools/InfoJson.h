@@ -2,6 +2,7 @@
 // The JSON text that "zqmtool info" prints.
 
 #include "Model.h"
+#include "TexturePrefix.h"
 
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ void AppendJsonString(std::string& out, const std::string& text);
 // to give back the same float. JSON has no infinity or NaN: those are null.
 void AppendJsonNumber(std::string& out, float value);
 
-// One JSON object: meshCount, meshes (one object per filled slot, in slot
-// order), boundsMin and boundsMax. textures holds one entry per filled slot.
-std::string FormatModelInfo(const Model& model, const std::vector<MeshTextureInfo>& textures);
+// One JSON object: texturePrefix and texturePrefixSource, meshCount, meshes
+// (one object per filled slot, in slot order), boundsMin and boundsMax.
+// textures holds one entry per filled slot.
+std::string FormatModelInfo(const Model& model, const TexturePrefix& prefix,
+                            const std::vector<MeshTextureInfo>& textures);

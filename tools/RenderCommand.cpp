@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "FitCamera.h"
+#include "Headlight.h"
 #include "PngFile.h"
 #include "RenderPass.h"
 #include "TexturePrefix.h"
@@ -21,8 +22,10 @@ int RunRender(const ToolOptions& options)
     }
     SetupFixedGLState();
     ResizeViewport(options.width, options.height);
+    if (options.shading)
+        StartHeadlight();
 
-    const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath);
+    const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
     ModelPtr model = OpenModel(options.modelPath, prefix);
     if (!model)
         return kExitFailed;

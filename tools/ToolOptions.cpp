@@ -66,7 +66,7 @@ bool WantsHelp(int argc, const char* const* argv)
     "  zqmtool info MODEL [--prefix P]\n"                                                \
     "  zqmtool export MODEL OUT.obj [--prefix P]\n"                                      \
     "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"          \
-    "                 [--zoom Z | --fit] [--prefix P]\n"                                 \
+    "                 [--zoom Z | --fit] [--no-shading] [--prefix P]\n"                  \
     "  zqmtool --help\n"
 
 const char* UsageText()
@@ -87,13 +87,16 @@ const char* HelpText()
            "\n"
            "Options:\n"
            "  --prefix P      texture prefix, put verbatim before each texture name;\n"
-           "                  default: ZQMViewer.cfg in the current folder, or else\n"
-           "                  the model's own folder\n"
+           "                  default: ZQMViewer.cfg in the current folder, else\n"
+           "                  ZQMViewer.cfg in the model's folder (relative to it),\n"
+           "                  else the model's own folder\n"
            "  --size W[xH]    picture size in pixels, 1 to 16384 (default 512x512)\n"
            "  --yaw DEG       turn about the vertical axis, whole degrees (default 0)\n"
            "  --pitch DEG     turn about the horizontal axis, whole degrees (default 0)\n"
            "  --zoom Z        distance from the eye, 0 to 20 (default 4)\n"
            "  --fit           show the whole model, whatever its size\n"
+           "  --no-shading    draw meshes without a texture flat white, as the viewer\n"
+           "                  does (default: lit from the eye along their normals)\n"
            "\n"
            "Exit status: 0 done (a missing texture is only reported), 1 the model cannot\n"
            "be opened or an output cannot be written, 2 usage error.\n";
@@ -130,12 +133,15 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        if (name == "--fit") {
+        if (name == "--fit" || name == "--no-shading") {
             if (value) {
-                parsed.error = "--fit takes no value";
+                parsed.error = std::string(name) + " takes no value";
                 return parsed;
             }
-            options.fit = true;
+            if (name == "--fit")
+                options.fit = true;
+            else
+                options.shading = false;
             continue;
         }
         if (name != "--prefix" && name != "--size" && name != "--yaw" && name != "--pitch" &&
@@ -204,8 +210,9 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
     if (files == 2)
         options.outputPath = positional[2];
 
-    if (options.command != ToolCommand::Render && (sawSize || sawYaw || sawPitch || sawZoom || options.fit)) {
-        parsed.error = "--size, --yaw, --pitch, --zoom and --fit belong to render";
+    if (options.command != ToolCommand::Render &&
+        (sawSize || sawYaw || sawPitch || sawZoom || options.fit || !options.shading)) {
+        parsed.error = "--size, --yaw, --pitch, --zoom, --fit and --no-shading belong to render";
         return parsed;
     }
     if (options.fit && sawZoom) {

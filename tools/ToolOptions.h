@@ -25,6 +25,7 @@ struct ToolOptions {
     int pitch = 0;
     float zoom = 4.0f;
     bool fit = false;
+    bool shading = true;                   // render: headlight unless --no-shading
 };
 
 struct ParsedArguments {

@@ -76,12 +76,12 @@ constexpr int64_t kRecordBlock = int64_t(kVertices) * 64;
 
 std::string g_path;
 
-zqmtest::Child BigMesh(std::mt19937& random)
+zqmbuilder::Child BigMesh(std::mt19937& random)
 {
     std::uniform_real_distribution<float> value(-100.0f, 100.0f);
-    zqmtest::Child child;
+    zqmbuilder::Child child;
     child.nameBlock = std::string("missing") + '\0';
-    child.vertexFormat = zqmtest::kFormat64;
+    child.vertexFormat = zqmbuilder::kFormat64;
     child.vertices.reserve(kVertices);
     for (int k = 0; k < kVertices; ++k)
         child.vertices.push_back({ value(random), value(random), value(random), value(random),
@@ -98,9 +98,9 @@ zqmtest::Child BigMesh(std::mt19937& random)
 bool WriteBenchModel(const std::string& path)
 {
     std::mt19937 random(7);
-    zqmtest::File file;
+    zqmbuilder::File file;
     file.children = { BigMesh(random), BigMesh(random) };
-    const zqmtest::Bytes bytes = file.bytes();
+    const zqmbuilder::Bytes bytes = file.bytes();
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         return false;

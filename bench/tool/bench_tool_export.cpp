@@ -42,7 +42,7 @@ struct Workspace {
         std::filesystem::create_directories(root + "/out");
         // A ring of 2000 vertices and 3000 triangles, slightly different per model.
         for (int m = 0; m < kModels; ++m) {
-            zqmtest::Child child;
+            zqmbuilder::Child child;
             child.nameBlock = "missing";
             for (int k = 0; k < 2000; ++k) {
                 const float a = static_cast<float>(k) * 0.00314f;
@@ -54,17 +54,17 @@ struct Workspace {
                 child.indices.push_back(static_cast<uint16_t>(t % 1998 + 1));
                 child.indices.push_back(static_cast<uint16_t>(t % 1998 + 2));
             }
-            zqmtest::File file;
+            zqmbuilder::File file;
             file.children = { child };
             models.push_back(Write(file, root + "/models/m" + std::to_string(m) + ".zqm"));
         }
-        emptyModel = Write(zqmtest::File(), root + "/models/empty.zqm");
+        emptyModel = Write(zqmbuilder::File(), root + "/models/empty.zqm");
     }
     ~Workspace() { std::filesystem::remove_all(root); }
 
-    static std::string Write(const zqmtest::File& file, const std::string& path)
+    static std::string Write(const zqmbuilder::File& file, const std::string& path)
     {
-        const zqmtest::Bytes bytes = file.bytes();
+        const zqmbuilder::Bytes bytes = file.bytes();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data.data()), static_cast<std::streamsize>(bytes.size()));
         return path;

@@ -1,6 +1,6 @@
 #include "FileDialog.h"
 
-#include "WxMessageSink.h"
+#include "ToolkitText.h"
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>

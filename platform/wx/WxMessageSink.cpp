@@ -1,18 +1,9 @@
 #include "WxMessageSink.h"
 
 #include "MessageBox.h"
+#include "ToolkitText.h"
 
 #include <wx/msgdlg.h>
-#include <wx/strconv.h>
-
-wxString TextFromUtf8(const std::string& text)
-{
-    wxString converted = wxString::FromUTF8(text.data(), text.size());
-    if (converted.empty() && !text.empty())
-        converted = wxString(text.data(), wxMBConvUTF8(wxMBConvUTF8::MAP_INVALID_UTF8_TO_OCTAL),
-                             text.size());
-    return converted;
-}
 
 // Without wxDIALOG_NO_PARENT the toolkit would pick the main window as the
 // box's owner by itself, and at start-up it would bring that window up

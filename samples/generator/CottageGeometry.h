@@ -11,7 +11,7 @@
 namespace sample {
 
 struct SampleMesh {
-    std::vector<zqmtest::Vertex> vertices;
+    std::vector<zqmbuilder::FileVertex> vertices;
     std::vector<uint16_t> indices;   // a triangle list
 };
 

@@ -14,13 +14,13 @@ namespace sample {
 namespace {
 
 // The reader multiplies every position's y by 1.5, so the file holds y / 1.5.
-zqmtest::Child MeshChild(const SampleMesh& mesh, const char* textureName, int32_t vertexFormat)
+zqmbuilder::Child MeshChild(const SampleMesh& mesh, const char* textureName, int32_t vertexFormat)
 {
-    zqmtest::Child child;
+    zqmbuilder::Child child;
     child.nameBlock = std::string(textureName) + std::string(1, '\0');
     child.vertexFormat = vertexFormat;
     child.vertices = mesh.vertices;
-    for (zqmtest::Vertex& v : child.vertices)
+    for (zqmbuilder::FileVertex& v : child.vertices)
         v.y = static_cast<float>(static_cast<double>(v.y) / 1.5);
     child.indices = mesh.indices;
     return child;
@@ -48,9 +48,9 @@ bool WriteSampleFiles(const std::string& folder, std::string& error)
 
     // The walls use 64-byte vertex records and the roof 60-byte ones, so the
     // sample shows both layouts.
-    zqmtest::File file;
+    zqmbuilder::File file;
     file.leadBlock = "cottage";
-    file.children = { MeshChild(BuildWalls(), kWallsTexture, zqmtest::kFormat64),
+    file.children = { MeshChild(BuildWalls(), kWallsTexture, zqmbuilder::kFormat64),
                       MeshChild(BuildRoof(), kRoofTexture, 0) };
 
     const std::string model = folder + "/" + kModelName;

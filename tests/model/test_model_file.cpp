@@ -11,7 +11,7 @@ using namespace zqmtest;
 
 namespace {
 
-Vertex V(float x, float y, float z) { return { x, y, z, 0.5f, 2.0f, -1.0f, 0.25f, 0.75f }; }
+FileVertex V(float x, float y, float z) { return { x, y, z, 0.5f, 2.0f, -1.0f, 0.25f, 0.75f }; }
 
 Child Triangle(const std::string& name = "tex", int32_t format = kFormat64)
 {
@@ -23,9 +23,9 @@ Child Triangle(const std::string& name = "tex", int32_t format = kFormat64)
     return c;
 }
 
-ModelPtr Load(const Bytes& bytes, MessageRecorder& messages, const std::string& prefix = "")
+// Texture messages go to whatever MessageRecorder the caller keeps alive.
+ModelPtr Load(const Bytes& bytes, const std::string& prefix = "")
 {
-    (void)messages;
     return LoadModelFile(WriteTemp(bytes, "case.zqm").c_str(), prefix);
 }
 
@@ -133,7 +133,7 @@ TEST(LoadModelFile, Cases)
     for (const ReaderCase& c : ReaderCases()) {
         SCOPED_TRACE(c.name);
         MessageRecorder messages;
-        ModelPtr model = Load(c.file(), messages);
+        ModelPtr model = Load(c.file());
         ASSERT_TRUE(model);
         c.check(*model);
     }
@@ -148,7 +148,7 @@ std::string TriedPath(const std::string& nameBlock, int32_t nameLength = kAuto,
     f.children = { Triangle(nameBlock) };
     f.children[0].nameLength = nameLength;
     MessageRecorder messages;
-    ModelPtr model = Load(f.bytes(), messages, prefix);
+    ModelPtr model = Load(f.bytes(), prefix);
     EXPECT_TRUE(model);
     EXPECT_EQ(model->meshCount, 1);
     EXPECT_EQ(model->meshes[0].vertexCount, 3);   // geometry follows the whole block
@@ -181,7 +181,7 @@ TEST(LoadModelFile, TwoMissingTexturesShowTwoMessagesInSlotOrder)
     File f;
     f.children = { Triangle("first"), Triangle("second") };
     MessageRecorder messages;
-    ModelPtr model = Load(f.bytes(), messages, "x/");
+    ModelPtr model = Load(f.bytes(), "x/");
     ASSERT_EQ(model->meshCount, 2);
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].text, "Не найдена текстура:x/first.dds");
@@ -203,7 +203,7 @@ TEST(LoadModelFile, LongLeadBlockIsPassedOver)
     f.leadBlock = std::string(3000, 'L');
     f.children = { Triangle() };
     MessageRecorder messages;
-    ModelPtr model = Load(f.bytes(), messages);
+    ModelPtr model = Load(f.bytes());
     ASSERT_EQ(model->meshCount, 1);
     EXPECT_EQ(model->meshes[0].vertexCount, 3);
 }
@@ -219,7 +219,7 @@ TEST(LoadModelFile, TruncatedAtEveryLengthYieldsOnlyWholeRecords)
         Bytes cut;
         cut.put(whole.data.data(), length);
         MessageRecorder messages;
-        ModelPtr model = Load(cut, messages);
+        ModelPtr model = Load(cut);
         ASSERT_TRUE(model) << length;
         for (int i = 0; i < model->meshCount; ++i) {
             const Mesh& mesh = model->meshes[i];
@@ -255,7 +255,7 @@ TEST(LoadModelFile, HostileCountsAndOffsets)
         f.children = { Triangle() };
         h.spoil(f.children[0]);
         MessageRecorder messages;
-        ModelPtr model = Load(f.bytes(), messages);
+        ModelPtr model = Load(f.bytes());
         ASSERT_EQ(model->meshCount, 1);
         EXPECT_EQ(model->meshes[0].vertexCount, h.vertices);
         EXPECT_EQ(model->meshes[0].indexCount, h.indices);
@@ -272,7 +272,7 @@ TEST(LoadModelFile, ChildOutsideTheFileAddsNoMesh)
         Bytes bytes = f.bytes();
         bytes.patch(60, link1);
         MessageRecorder messages;
-        ModelPtr model = Load(bytes, messages);
+        ModelPtr model = Load(bytes);
         ASSERT_TRUE(model);
         EXPECT_EQ(model->meshCount, 0);
         EXPECT_TRUE(messages.shown.empty());
@@ -288,7 +288,7 @@ TEST(LoadModelFile, HugeAndNegativeLeadBlock)
         Bytes bytes = f.bytes();
         bytes.patch(56, lead);
         MessageRecorder messages;
-        ModelPtr model = Load(bytes, messages);
+        ModelPtr model = Load(bytes);
         ASSERT_TRUE(model);
         EXPECT_LE(model->meshCount, 1);
     }

@@ -113,7 +113,7 @@ TEST_F(SampleModel, ReadsTwoMeshesAsGenerated)
             EXPECT_EQ(mesh.indices[i], want.indices[i]);
         for (int i = 0; i < mesh.vertexCount; ++i) {
             const RenderVertex& got = mesh.vertices[i];
-            const zqmtest::Vertex& v = want.vertices[i];
+            const zqmbuilder::FileVertex& v = want.vertices[i];
             EXPECT_EQ(got.x, v.x);
             EXPECT_NEAR(got.y, v.y, 1e-6);  // stored as y / 1.5, read back times 1.5
             EXPECT_EQ(got.z, v.z);

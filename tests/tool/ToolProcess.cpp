@@ -3,8 +3,15 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +22,34 @@ extern char** environ;
 
 namespace zqmtest {
 
-ToolResult RunTool(const std::vector<std::string>& args, const std::string& cwd)
+namespace {
+
+// Waits for the process to end, at most seconds; kills it when it does not.
+// Returns the exit status, or -1 when it was killed or did not exit normally.
+int WaitWithTimeLimit(pid_t pid, int seconds, bool& timedOut)
+{
+    const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (handle >= 0) {
+        pollfd ended{ handle, POLLIN, 0 };
+        int ready;
+        do
+            ready = poll(&ended, 1, seconds * 1000);
+        while (ready < 0 && errno == EINTR);
+        close(handle);
+        if (ready == 0) {
+            timedOut = true;
+            kill(pid, SIGKILL);
+        }
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || timedOut)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+ToolResult RunTool(const std::vector<std::string>& args, const ToolRun& how)
 {
     ScratchDir streams;
     const std::string outPath = streams.file("out");
@@ -29,25 +63,63 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& cwd)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    int inputPipe[2] = { -1, -1 };
+    if (how.input && pipe2(inputPipe, O_CLOEXEC) != 0)
+        return {};
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (how.input)
+        posix_spawn_file_actions_adddup2(&actions, inputPipe[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (!how.cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, how.cwd.c_str());
 
     ToolResult result;
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            result.status = WEXITSTATUS(status);
-    }
+    const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
+    std::thread feeder;
+    if (how.input) {
+        close(inputPipe[0]);
+        // Fed from a thread, so that a tool that stops reading cannot hold
+        // this process: once it ends, the writes fail and the thread ends.
+        // SIGPIPE is blocked in that thread alone, so a write to a pipe that
+        // nobody reads any more just fails.
+        feeder = std::thread([fd = inputPipe[1], &input = *how.input] {
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            size_t done = 0;
+            while (done < input.size()) {
+                const ssize_t wrote = write(fd, input.data() + done, input.size() - done);
+                if (wrote < 0 && errno == EINTR)
+                    continue;
+                if (wrote <= 0)
+                    break;
+                done += static_cast<size_t>(wrote);
+            }
+            close(fd);
+        });
+    }
+    if (started)
+        result.status = WaitWithTimeLimit(pid, how.timeLimitSeconds, result.timedOut);
+    if (feeder.joinable())
+        feeder.join();
     result.out = ReadFileText(outPath);
     result.err = ReadFileText(errPath);
     return result;
+}
+
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& cwd)
+{
+    ToolRun how;
+    how.cwd = cwd;
+    return RunTool(args, how);
 }
 
 namespace {

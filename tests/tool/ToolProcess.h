@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built zqmtool as a process, and reads back the pictures it saves.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,19 @@ struct ToolResult {
     int status = -1;     // exit status; -1 when it did not exit normally
     std::string out;     // standard output
     std::string err;     // standard error
+    bool timedOut = false;
 };
 
-// Runs zqmtool with args, in folder cwd when one is given.
+struct ToolRun {
+    std::string cwd;                     // the folder to run in; empty: this one
+    std::optional<std::string> input;    // fed through a pipe as standard input;
+                                         // without it standard input is /dev/null
+    int timeLimitSeconds = 60;           // then the process is killed and timedOut set
+};
+
+// Runs zqmtool with args and waits for it, at most the run's time limit.
+ToolResult RunTool(const std::vector<std::string>& args, const ToolRun& run);
+// The same in folder cwd when one is given.
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& cwd = "");
 
 // An RGB picture read back by ImageMagick, an independent PNG reader.

@@ -193,8 +193,13 @@ protected:
 TEST_F(TexturePrefix, GivenPrefixIsUsedVerbatim)
 {
     ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("work/texwood.dds")));
+    // Settings files in both folders lose against the option.
+    WriteFileText(dir.file("work/ZQMViewer.cfg"), "elsewhere/");
+    WriteFileText(dir.file("models/ZQMViewer.cfg"), "elsewhere/");
     ToolResult run;
-    const json info = Info({ model, "--prefix", dir.file("work/tex") }, "", &run);
+    const json info = Info({ model, "--prefix", dir.file("work/tex") }, dir.file("work"), &run);
+    EXPECT_EQ(info["texturePrefix"], dir.file("work/tex"));
+    EXPECT_EQ(info["texturePrefixSource"], "option");
     EXPECT_EQ(info["meshes"][0]["texturePath"], dir.file("work/texwood.dds"));
     EXPECT_EQ(info["meshes"][0]["textureLoaded"], true);
     EXPECT_EQ(info["meshes"][1]["texturePath"], dir.file("work/texstone.dds"));
@@ -207,19 +212,92 @@ TEST_F(TexturePrefix, SettingsFileInTheCurrentFolderComesNext)
     ASSERT_EQ(mkdir(dir.file("work/textures").c_str(), 0755), 0);
     ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("work/textures/stone.dds")));
     WriteFileText(dir.file("work/ZQMViewer.cfg"), std::string("textures/\0ignored", 17));
+    WriteFileText(dir.file("models/ZQMViewer.cfg"), "elsewhere/");
     const json info = Info({ model }, dir.file("work"));
+    EXPECT_EQ(info["texturePrefix"], "textures/");
+    EXPECT_EQ(info["texturePrefixSource"], "working folder");
     EXPECT_EQ(info["meshes"][0]["texturePath"], "textures/wood.dds");
     EXPECT_EQ(info["meshes"][0]["textureLoaded"], false);
     EXPECT_EQ(info["meshes"][1]["texturePath"], "textures/stone.dds");
     EXPECT_EQ(info["meshes"][1]["textureLoaded"], true);
 }
 
-TEST_F(TexturePrefix, EmptySettingsFileGivesAnEmptyPrefix)
+TEST_F(TexturePrefix, SettingsFileInTheCurrentFolderIsReadAsTheViewerReadsIt)
 {
     ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("work/wood.dds")));
     WriteFileText(dir.file("work/ZQMViewer.cfg"), "");
     const json info = Info({ model }, dir.file("work"));
+    EXPECT_EQ(info["texturePrefix"], "");
+    EXPECT_EQ(info["texturePrefixSource"], "working folder");
     EXPECT_EQ(info["meshes"][0]["texturePath"], "wood.dds");
+    EXPECT_EQ(info["meshes"][0]["textureLoaded"], true);
+
+    // A line break stays part of the prefix there, as in the viewer.
+    WriteFileText(dir.file("work/ZQMViewer.cfg"), "textures/\n");
+    const json kept = Info({ model }, dir.file("work"));
+    EXPECT_EQ(kept["texturePrefix"], "textures/\n");
+    EXPECT_EQ(kept["meshes"][0]["texturePath"], "textures/\nwood.dds");
+}
+
+struct ModelFolderSettings {
+    std::string content;   // of ZQMViewer.cfg beside the model
+    std::string prefix;    // what follows the model's folder and '/' in the prefix
+};
+
+void PrintTo(const ModelFolderSettings& c, std::ostream* out) { *out << json(c.content).dump(); }
+
+class SettingsBesideTheModel : public TexturePrefix,
+                               public ::testing::WithParamInterface<ModelFolderSettings> {};
+
+// Without --prefix and without a settings file in the current folder, the
+// one beside the model gives the prefix, relative to the model's folder,
+// less one trailing line break.
+TEST_P(SettingsBesideTheModel, GiveThePrefixRelativeToTheModelsFolder)
+{
+    const ModelFolderSettings settings = GetParam();
+    ASSERT_EQ(mkdir(dir.file("models/textures").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("models/textures/wood.dds")));
+    WriteFileText(dir.file("models/ZQMViewer.cfg"), settings.content);
+    const json info = Info({ model }, dir.file("work"));
+    const std::string prefix = dir.file("models/") + settings.prefix;
+    EXPECT_EQ(info["texturePrefix"], prefix);
+    EXPECT_EQ(info["texturePrefixSource"], "model folder");
+    EXPECT_EQ(info["meshes"][0]["texturePath"], prefix + "wood.dds");
+    EXPECT_EQ(info["meshes"][0]["textureLoaded"], settings.prefix == "textures/");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModelFolder, SettingsBesideTheModel,
+    ::testing::Values(ModelFolderSettings{ "textures/", "textures/" },
+                      ModelFolderSettings{ "textures/\n", "textures/" },
+                      ModelFolderSettings{ "textures/\r\n", "textures/" },
+                      ModelFolderSettings{ std::string("textures/\0\n", 11), "textures/" },
+                      ModelFolderSettings{ "textures/\n\n", "textures/\n" },      // only one break goes
+                      ModelFolderSettings{ "textures/\r", "textures/\r" },         // a lone CR is no line break
+                      ModelFolderSettings{ "textures/\n ", "textures/\n " },
+                      ModelFolderSettings{ "", "" },
+                      ModelFolderSettings{ "\n", "" }));
+
+TEST_F(TexturePrefix, AnAbsolutePrefixBesideTheModelStaysAsItIs)
+{
+    ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("work/wood.dds")));
+    WriteFileText(dir.file("models/ZQMViewer.cfg"), dir.file("work/") + "\r\n");
+    const json info = Info({ model }, dir.path());
+    EXPECT_EQ(info["texturePrefix"], dir.file("work/"));
+    EXPECT_EQ(info["texturePrefixSource"], "model folder");
+    EXPECT_EQ(info["meshes"][0]["textureLoaded"], true);
+}
+
+TEST_F(TexturePrefix, OnlyRegularFilesCountAsSettingsFiles)
+{
+    ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("models/wood.dds")));
+    // A folder in the current folder and a FIFO beside the model are passed
+    // over; the FIFO must not make the tool wait for a writer.
+    ASSERT_EQ(mkdir(dir.file("work/ZQMViewer.cfg").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.file("models/ZQMViewer.cfg").c_str(), 0644), 0);
+    const json info = Info({ model }, dir.file("work"));
+    EXPECT_EQ(info["texturePrefix"], dir.file("models/"));
+    EXPECT_EQ(info["texturePrefixSource"], "model folder");
     EXPECT_EQ(info["meshes"][0]["textureLoaded"], true);
 }
 
@@ -227,10 +305,14 @@ TEST_F(TexturePrefix, WithoutEitherTheModelsFolderIsUsed)
 {
     ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("models/wood.dds")));
     const json info = Info({ model }, dir.file("work"));
+    EXPECT_EQ(info["texturePrefix"], dir.file("models/"));
+    EXPECT_EQ(info["texturePrefixSource"], "model folder");
     EXPECT_EQ(info["meshes"][0]["texturePath"], dir.file("models/wood.dds"));
     EXPECT_EQ(info["meshes"][0]["textureLoaded"], true);
 
     const json bare = Info({ "house.zqm" }, dir.file("models"));
+    EXPECT_EQ(bare["texturePrefix"], "./");
+    EXPECT_EQ(bare["texturePrefixSource"], "model folder");
     EXPECT_EQ(bare["meshes"][0]["texturePath"], "./wood.dds");
     EXPECT_EQ(bare["meshes"][0]["textureLoaded"], true);
 }

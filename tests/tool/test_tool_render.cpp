@@ -108,8 +108,10 @@ TEST_P(QuadUnderCamera, LandsWhereTheProjectionPutsIt)
     const Camera camera = GetParam();
     ScratchDir dir;
     WriteFileBytes(dir.file("quad.zqm"), QuadFile().bytes().data);
-    // No texture: the quad is drawn plain white.
-    const Picture picture = Render(dir.file("quad.zqm"), dir.file("quad.png"), CameraArgs(camera), "/none/");
+    // No texture and no shading: the quad is drawn plain white.
+    std::vector<std::string> args = CameraArgs(camera);
+    args.push_back("--no-shading");
+    const Picture picture = Render(dir.file("quad.zqm"), dir.file("quad.png"), args, "/none/");
     ASSERT_EQ(picture.width, camera.width);
     ASSERT_EQ(picture.height, camera.height);
 
@@ -183,6 +185,119 @@ TEST(Render, TextureColoursShowUnchanged)
     }
 }
 
+// The quad with every normal set to (nx, ny, nz).
+File QuadWithNormal(float nx, float ny, float nz)
+{
+    File file = QuadFile();
+    for (Vertex& vertex : file.children[0].vertices) {
+        vertex.nx = nx;
+        vertex.ny = ny;
+        vertex.nz = nz;
+    }
+    return file;
+}
+
+struct ShadingCase {
+    const char* what;
+    int yaw;                 // the camera turns the quad this far away from facing the eye
+    Vertex normal;           // only nx, ny, nz are used
+    double brightness;       // expected share of full white at the quad's centre
+};
+
+void PrintTo(const ShadingCase& c, std::ostream* out) { *out << c.what; }
+
+class Shading : public ::testing::TestWithParam<ShadingCase> {};
+
+// Without a texture the quad is lit from the eye: white where its normal
+// faces the eye, darker as it turns away, a dim grey at worst, and the same
+// grey on all three channels.
+TEST_P(Shading, UntexturedMeshIsLitFromTheEyeAlongItsNormals)
+{
+    const ShadingCase shading = GetParam();
+    ScratchDir dir;
+    const Vertex& n = shading.normal;
+    WriteFileBytes(dir.file("quad.zqm"), QuadWithNormal(n.nx, n.ny, n.nz).bytes().data);
+    Camera camera;
+    camera.yaw = shading.yaw;
+    const Picture picture = Render(dir.file("quad.zqm"), dir.file("quad.png"), CameraArgs(camera), "/none/");
+    ASSERT_EQ(picture.width, camera.width);
+    const unsigned char* centre = PixelAt(picture, Project(camera, 2.0, 0.5, 1.0, 0.0));
+    EXPECT_NEAR(centre[0], 255.0 * shading.brightness, 3.0) << Describe(centre);
+    EXPECT_EQ(centre[0], centre[1]) << Describe(centre);
+    EXPECT_EQ(centre[0], centre[2]) << Describe(centre);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headlight, Shading,
+    ::testing::Values(ShadingCase{ "facing the eye", 0, { 0, 0, 0, 0, 0, 1, 0, 0 }, 1.0 },
+                      ShadingCase{ "turned 45 degrees", 45, { 0, 0, 0, 0, 0, 1, 0, 0 }, 0.15 + 0.85 * std::sqrt(0.5) },
+                      ShadingCase{ "turned 70 degrees", -70, { 0, 0, 0, 0, 0, 1, 0, 0 }, 0.15 + 0.85 * std::cos(70 * kPi / 180) },
+                      ShadingCase{ "normal of length 0.5", 0, { 0, 0, 0, 0, 0, 0.5f, 0, 0 }, 1.0 },
+                      ShadingCase{ "normal pointing away", 0, { 0, 0, 0, 0, 0, -1, 0, 0 }, 0.15 },
+                      ShadingCase{ "normal along the surface", 0, { 0, 0, 0, 1, 0, 0, 0, 0 }, 0.15 }));
+
+TEST(Render, NoShadingDrawsUntexturedMeshesFlatWhiteAtAnySlant)
+{
+    ScratchDir dir;
+    WriteFileBytes(dir.file("quad.zqm"), QuadFile().bytes().data);
+    Camera camera;
+    camera.yaw = 60;
+    std::vector<std::string> args = CameraArgs(camera);
+    args.push_back("--no-shading");
+    const Picture flat = Render(dir.file("quad.zqm"), dir.file("flat.png"), args, "/none/");
+    const Picture lit = Render(dir.file("quad.zqm"), dir.file("lit.png"), CameraArgs(camera), "/none/");
+    const Spot centre = Project(camera, 2.0, 0.5, 1.0, 0.0);
+    const unsigned char* white = PixelAt(flat, centre);
+    EXPECT_TRUE(white[0] == 255 && white[1] == 255 && white[2] == 255) << Describe(white);
+    EXPECT_LT(PixelAt(lit, centre)[0], 200) << Describe(PixelAt(lit, centre));
+    // Both cover the same pixels: shading changes colours, not the outline.
+    ASSERT_EQ(flat.rgb.size(), lit.rgb.size());
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 0; x < flat.width; ++x)
+            ASSERT_EQ(flat.black(x, y), lit.black(x, y)) << x << ", " << y;
+}
+
+TEST(Render, ShadingLeavesTexturedMeshesAsTheViewerShowsThem)
+{
+    ScratchDir dir;
+    // The second mesh has a texture, the first none; turned so that the lit
+    // colour would differ from white.
+    File file = QuadFile();
+    Child textured = file.children[0];
+    textured.nameBlock = "stripes";
+    for (Vertex& vertex : textured.vertices)
+        vertex.x -= 1.0f;
+    file.children.push_back(textured);
+    WriteFileBytes(dir.file("two.zqm"), file.bytes().data);
+    ASSERT_TRUE(MakeDds("-size 16x64 xc:'#ff0000' -size 16x64 xc:'#00c000' -size 32x64 xc:'#2040ff' +append",
+                        dir.file("stripes.dds")));
+    Camera camera;
+    camera.yaw = 35;
+    camera.pitch = -20;
+    std::vector<std::string> args = CameraArgs(camera);
+    const Picture lit = Render(dir.file("two.zqm"), dir.file("lit.png"), args, dir.path() + "/");
+    args.push_back("--no-shading");
+    const Picture flat = Render(dir.file("two.zqm"), dir.file("flat.png"), args, dir.path() + "/");
+    ASSERT_EQ(lit.rgb.size(), flat.rgb.size());
+    int texturedPixels = 0, changedPixels = 0;
+    for (int y = 0; y < lit.height; ++y) {
+        for (int x = 0; x < lit.width; ++x) {
+            const unsigned char* a = lit.at(x, y);
+            const unsigned char* b = flat.at(x, y);
+            const bool white = b[0] == 255 && b[1] == 255 && b[2] == 255;
+            if (!white && !flat.black(x, y)) {   // a texel of the textured quad
+                ++texturedPixels;
+                ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
+                    << x << ", " << y << ": " << Describe(a) << " against " << Describe(b);
+            } else if (white && a[0] != 255) {
+                ++changedPixels;   // the untextured quad, shaded
+            }
+        }
+    }
+    EXPECT_GT(texturedPixels, 1000);
+    EXPECT_GT(changedPixels, 1000);
+}
+
 TEST(Render, ModelWithoutMeshesGivesABlackPicture)
 {
     ScratchDir dir;
@@ -208,7 +323,7 @@ void PrintTo(const FitCase& c, std::ostream* out)
 File WedgeFile(double scale, double offset)
 {
     const auto v = [&](double x, double y, double z) {
-        return Vertex{ static_cast<float>((x + offset) * scale), static_cast<float>(y * scale),
+        return FileVertex{ static_cast<float>((x + offset) * scale), static_cast<float>(y * scale),
                        static_cast<float>(z * scale), 0, 0, 1, 0, 0 };
     };
     Child child;

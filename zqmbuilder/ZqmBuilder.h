@@ -1,6 +1,8 @@
 #pragma once
-// Writes ZQM files field by field for tests, so that each case reads as the
-// file's layout: a file start with its links, then children at known places.
+// Writes ZQM files field by field, so that each file reads as its layout: a
+// file start with its links, then children at known places. The tests, the
+// fuzz seeds, the benchmarks and the bundled sample's generator all write
+// their models with it.
 
 #include <climits>
 #include <cstdint>
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zqmtest {
+namespace zqmbuilder {
 
 class Bytes {
 public:
@@ -33,7 +35,8 @@ public:
     std::vector<unsigned char> data;
 };
 
-struct Vertex {
+// One vertex as the file stores it (y not yet scaled).
+struct FileVertex {
     float x, y, z, nx, ny, nz, u, v;
 };
 
@@ -48,7 +51,7 @@ struct Child {
     std::string nameBlock = "tex";   // the whole name block, zero bytes included
     int32_t nameLength = kAuto;
     int32_t vertexFormat = kFormat64;
-    std::vector<Vertex> vertices;
+    std::vector<FileVertex> vertices;
     std::vector<uint16_t> indices;
     int32_t vertexCount = kAuto;
     int32_t indexCount = kAuto;
@@ -61,7 +64,7 @@ struct Child {
         b.text(nameBlock);
         b.word(0).word(0).word(vertexFormat);
         b.word(vertexCount != kAuto ? vertexCount : static_cast<int32_t>(vertices.size()));
-        for (const Vertex& v : vertices) {
+        for (const FileVertex& v : vertices) {
             if (vertexFormat == kFormat64) {
                 b.word(0).f32(v.x).f32(v.y).f32(v.z).f32(v.nx).f32(v.ny).f32(v.nz);
                 b.zeros(28).f32(v.u).f32(v.v);
@@ -105,7 +108,4 @@ struct File {
     }
 };
 
-// Writes the bytes to a file and returns its path.
-std::string WriteTemp(const Bytes& bytes, const std::string& name);
-
-} // namespace zqmtest
+} // namespace zqmbuilder
