@@ -2,10 +2,10 @@
 
 #include "FixedFormat.h"
 #include "MessageBox.h"
+#include "ObjMessages.h"
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
@@ -15,8 +15,6 @@ namespace {
 // is exact, and the product is written without rounding it back to float.
 constexpr float kHeightUnscale = 0.6666667f;
 
-constexpr size_t kStreamBufferSize = size_t(1) << 20;
-
 // Long enough for the longest line, a "v " line of three numbers, and for
 // the whole-block copies of PutCorner past the end of a face line.
 constexpr size_t kLineSize = 8 + 3 * (kFixedMaxChars + 1);
@@ -24,41 +22,9 @@ constexpr size_t kLineSize = 8 + 3 * (kFixedMaxChars + 1);
 const char* const kMaterialText =
     "Ka  0.5000  0.5000  0.5000\nKd  1.0000  1.0000  1.0000\nillum 1\n";
 
-// A file written line by line through a large stdio buffer. The first failed
-// write stops all further writing, and closing tells whether everything
-// written also reached the file.
-struct TextFile {
-    std::unique_ptr<char[]> buffer;   // must outlive the stream
-    std::FILE* stream = nullptr;
-    bool good = true;
-};
-
-bool OpenTextFile(TextFile& file, const char* path)
+void WriteText(SaveStream& file, const char* begin, const char* end)
 {
-    file.stream = std::fopen(path, "wb");
-    if (!file.stream)
-        return false;
-    file.buffer.reset(new char[kStreamBufferSize]);
-    std::setvbuf(file.stream, file.buffer.get(), _IOFBF, kStreamBufferSize);
-    return true;
-}
-
-void WriteText(TextFile& file, const char* begin, const char* end)
-{
-    const size_t length = static_cast<size_t>(end - begin);
-    // Only this writer uses the stream, so the stream's lock is not needed.
-    if (file.good && fwrite_unlocked(begin, 1, length, file.stream) != length)
-        file.good = false;
-}
-
-bool CloseTextFile(TextFile& file)
-{
-    if (std::ferror(file.stream))
-        file.good = false;
-    if (std::fclose(file.stream) != 0)
-        file.good = false;
-    file.stream = nullptr;
-    return file.good;
+    WriteBytes(file, begin, static_cast<size_t>(end - begin));
 }
 
 char* Put(char* out, const char* text)
@@ -68,7 +34,7 @@ char* Put(char* out, const char* text)
     return out;
 }
 
-void WriteVertexSections(TextFile& obj, const Model& model)
+void WriteVertexSections(SaveStream& obj, const Model& model)
 {
     char line[kLineSize];
     for (int i = 0; i < model.meshCount; ++i) {
@@ -130,7 +96,7 @@ char* PutCorner(char* out, int64_t number)
     return out + length;
 }
 
-void WriteGroupsAndFaces(TextFile& obj, const Model& model)
+void WriteGroupsAndFaces(SaveStream& obj, const Model& model)
 {
     char line[kLineSize];
     // Slot 1's vertices follow all of slot 0's in the v, vt and vn sections,
@@ -167,31 +133,16 @@ void WriteGroupsAndFaces(TextFile& obj, const Model& model)
     }
 }
 
-void ShowError(const std::string& text) { ShowMessageBox(text, "Ошибка", MessageIcon::None); }
-
-} // namespace
-
-void ExportObj(const char* path, const Model& model)
+void WriteObjText(SaveStream& obj, const Model& model)
 {
-    TextFile obj;
-    if (!OpenTextFile(obj, path)) {
-        ShowError("Невозможно создать файл.");
-        return;
-    }
     const std::string header = std::string("mtllib ") + kMaterialLibraryName + "\n";
     WriteText(obj, header.data(), header.data() + header.size());
     WriteVertexSections(obj, model);
     WriteGroupsAndFaces(obj, model);
-    if (!CloseTextFile(obj)) {
-        ShowError(std::string("Невозможно записать файл: ") + path);
-        return;
-    }
+}
 
-    TextFile library;
-    if (!OpenTextFile(library, kMaterialLibraryName)) {
-        ShowError(std::string("Невозможно создать файл: ") + kMaterialLibraryName);
-        return;
-    }
+void WriteLibraryText(SaveStream& library, const Model& model)
+{
     char line[128];   // one material: its newmtl line and the three that follow
     for (int i = 0; i < model.meshCount; ++i) {
         char* out = Put(line, "newmtl material");
@@ -200,9 +151,51 @@ void ExportObj(const char* path, const Model& model)
         out = Put(out, kMaterialText);
         WriteText(library, line, out);
     }
-    if (!CloseTextFile(library)) {
-        ShowError(std::string("Невозможно записать файл: ") + kMaterialLibraryName);
+}
+
+ObjSaveOutcome Failure(ObjFile file, const SaveOutcome& outcome)
+{
+    return { file, outcome.failedStep, outcome.error };
+}
+
+} // namespace
+
+ObjSaveOutcome WriteObjFiles(const char* objPath, const char* materialLibraryPath,
+                             const Model& model)
+{
+    const SaveOutcome obj =
+        SaveFileSafely(objPath, [&model](SaveStream& stream) { WriteObjText(stream, model); });
+    if (!obj.saved())
+        return Failure(ObjFile::Obj, obj);
+    const SaveOutcome library = SaveFileSafely(
+        materialLibraryPath, [&model](SaveStream& stream) { WriteLibraryText(stream, model); });
+    if (!library.saved())
+        return Failure(ObjFile::MaterialLibrary, library);
+    return {};
+}
+
+void ShowObjSaveOutcome(const ObjSaveOutcome& outcome, const char* objPath,
+                        const char* materialLibraryPath)
+{
+    const bool created = outcome.failedStep != SaveStep::Create;
+    std::string text;
+    switch (outcome.failedFile) {
+    case ObjFile::None:
+        ShowMessageBox(kSavedText, kSavedCaption, MessageIcon::None);
         return;
+    case ObjFile::Obj:
+        text = created ? kCannotWriteFileText + std::string(objPath) : kCannotCreateObjText;
+        break;
+    case ObjFile::MaterialLibrary:
+        text = (created ? kCannotWriteFileText : kCannotCreateFileText) +
+               std::string(materialLibraryPath);
+        break;
     }
-    ShowMessageBox("Файл сохранен", "Сообщение", MessageIcon::None);
+    ShowMessageBox(text, kSaveErrorCaption, MessageIcon::None);
+}
+
+void ExportObj(const char* path, const Model& model)
+{
+    ShowObjSaveOutcome(WriteObjFiles(path, kMaterialLibraryName, model), path,
+                       kMaterialLibraryName);
 }

@@ -2,7 +2,6 @@
 // the same text (the baseline, kept here only), after checking that both
 // write the same bytes. Prints the speed-up at the end.
 
-#include "MessageBox.h"
 #include "ObjWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -99,13 +98,12 @@ const Model& BenchModel()
     return model;
 }
 
-int g_saved = 0;
-
 void BM_ExportObj(benchmark::State& state)
 {
     const Model& model = BenchModel();
     for (auto _ : state)
-        ExportObj("bench_export.obj", model);
+        if (!WriteObjFiles("bench_export.obj", kMaterialLibraryName, model).written())
+            state.SkipWithError("writing the files failed");
     state.SetBytesProcessed(state.iterations() *
                             static_cast<int64_t>(std::filesystem::file_size("bench_export.obj")));
 }
@@ -145,17 +143,11 @@ int main(int argc, char** argv)
         return 1;
     }
     std::filesystem::current_path(folder);
-    SetMessageSink([](const std::string& text, const std::string& caption, MessageIcon) {
-        if (text == "Файл сохранен")
-            ++g_saved;
-        else
-            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    });
 
     const Model& model = BenchModel();
-    ExportObj("bench_export.obj", model);
+    const bool written = WriteObjFiles("bench_export.obj", kMaterialLibraryName, model).written();
     const std::string library = ReadAll("zqmmodel.mtl");
-    if (g_saved != 1 || !PrintfExport("bench_printf.obj", model)) {
+    if (!written || !PrintfExport("bench_printf.obj", model)) {
         std::fprintf(stderr, "writing the files failed\n");
         return 1;
     }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -422,6 +423,47 @@ TEST_F(ExportObjTest, LibraryWriteFailureIsReported)
     AddMesh(model, { Vertex(0, 0, 0) });
     Export(model);
     ExpectOnly("Невозможно записать файл: zqmmodel.mtl", "Ошибка");
+}
+
+// The outcome names the file that failed, the step and the reason, and the
+// library is left alone when the OBJ fails.
+TEST_F(ExportObjTest, OutcomeNamesFileStepAndReason)
+{
+    std::filesystem::create_directory(work.file("folder"));
+    struct Case {
+        const char* what;
+        std::string obj;
+        std::string library;
+        ObjFile file;
+        SaveStep step;
+        int error;
+    };
+    const Case cases[] = {
+        { "both written", work.file("a.obj"), work.file("a.mtl"), ObjFile::None, SaveStep::None, 0 },
+        { "OBJ in a missing folder", work.file("missing/a.obj"), work.file("b.mtl"), ObjFile::Obj,
+          SaveStep::Create, ENOENT },
+        { "OBJ is a folder", work.file("folder"), work.file("b.mtl"), ObjFile::Obj,
+          SaveStep::Create, EISDIR },
+        { "OBJ on a full device", "/dev/full", work.file("b.mtl"), ObjFile::Obj, SaveStep::Write,
+          ENOSPC },
+        { "library is a folder", work.file("c.obj"), work.file("folder"),
+          ObjFile::MaterialLibrary, SaveStep::Create, EISDIR },
+        { "library on a full device", work.file("d.obj"), "/dev/full", ObjFile::MaterialLibrary,
+          SaveStep::Write, ENOSPC },
+    };
+    Model model;
+    AddMesh(model, { Vertex(0, 0, 0) }, { 0, 0, 0 });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ObjSaveOutcome outcome = WriteObjFiles(c.obj.c_str(), c.library.c_str(), model);
+        EXPECT_EQ(outcome.written(), c.file == ObjFile::None);
+        EXPECT_EQ(outcome.failedFile, c.file);
+        EXPECT_EQ(outcome.failedStep, c.step);
+        EXPECT_EQ(outcome.error, c.error);
+    }
+    EXPECT_FALSE(zqmtest::FileExists(work.file("b.mtl")));
+    EXPECT_EQ(ReadFileText(work.file("a.mtl")), Materials(1));
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 // As root, permission bits do not stop a write, so this runs only for other

@@ -5,6 +5,7 @@
 #include "test_app_support.h"
 
 #include "AboutBox.h"
+#include "ProjectInfo.h"
 #include "CommandRouting.h"
 #include "Resource.h"
 #include "StatusBar.h"
@@ -13,8 +14,10 @@
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
 #include <wx/eventfilter.h>
+#include <wx/hyperlink.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/stdpaths.h>
 
 #include <X11/XKBlib.h>
 
@@ -531,18 +534,58 @@ TEST_F(MainFrame, AboutShowsTheBoxCentredOverTheFrame)
         EXPECT_LE(std::abs(offset.x), 40);
         EXPECT_LE(std::abs(offset.y), 40);
         EXPECT_NE(box->GetTitle().Find("ZQM Viewer"), wxNOT_FOUND);
-        bool versionShown = false;
+        std::set<std::string> lines;
+        wxHyperlinkCtrl* link = nullptr;
         for (wxWindow* child : box->GetChildren()) {
             if (wxStaticText* text = dynamic_cast<wxStaticText*>(child))
-                versionShown = versionShown || text->GetLabelText() == "ZQM Viewer  1.0";
+                lines.insert(text->GetLabelText().utf8_string());
+            if (wxHyperlinkCtrl* candidate = dynamic_cast<wxHyperlinkCtrl*>(child))
+                link = candidate;
+            // Every line is whole inside the box.
+            EXPECT_TRUE(wxRect(box->GetClientSize()).Contains(child->GetRect()));
         }
-        EXPECT_TRUE(versionShown);
+        EXPECT_TRUE(lines.count("ZQM Viewer  1.0"));
+        // The credits are the build's own record of them.
+        EXPECT_TRUE(lines.count(std::string("Copyright © ") + kProjectYears));
+        EXPECT_TRUE(lines.count(std::string("Authors: ") + kProjectAuthors));
+        EXPECT_TRUE(lines.count(std::string("Contact: ") + kProjectContact));
+        ASSERT_NE(link, nullptr);
+        const AboutHomePage homePage = FindAboutHomePage(
+            wxString::FromUTF8(kProjectHomePage), wxStandardPaths::Get().GetExecutablePath());
+        EXPECT_TRUE(lines.count(homePage.label.utf8_string()));
+        EXPECT_EQ(link->GetURL(), homePage.url);
         wxWindow* ok = box->FindWindow(wxID_OK);
         EXPECT_TRUE(ok && ok->GetPosition() == box->ConvertDialogToPixels(wxPoint(178, 7)));
         box->EndModal(wxID_OK);
     });
     ASSERT_TRUE(RunCommand(*frame, ID_APP_ABOUT));
     EXPECT_TRUE(seen);
+}
+
+// The home page line links the configured home page, or else the
+// documentation folder of the installation the program runs from.
+TEST(AboutHomePageLink, IsTheHomePageOrTheInstalledDocumentation)
+{
+    const std::string configured = std::string("file://") + kInstallPrefix + "/share/doc/zqmviewer";
+    const struct {
+        const char* homePage;
+        const char* program;
+        std::string label, url;
+    } cases[] = {
+        { "https://example.org/zqm", "/usr/bin/ZQMViewer", "Home page:", "https://example.org/zqm" },
+        { "", "/usr/bin/ZQMViewer", "Documentation:", "file:///usr/share/doc/zqmviewer" },
+        { "", "/opt/zqm viewer/bin/ZQMViewer", "Documentation:", "file:///opt/zqm%20viewer/share/doc/zqmviewer" },
+        { "", "/bin/ZQMViewer", "Documentation:", "file:///share/doc/zqmviewer" },
+        // Not installed: the build's folder is not a prefix.
+        { "", "/home/me/zqm/build/app/ZQMViewer", "Documentation:", configured },
+        { "", "", "Documentation:", configured },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const AboutHomePage found = FindAboutHomePage(c.homePage, wxString::FromUTF8(c.program));
+        EXPECT_EQ(found.label.utf8_string(), c.label);
+        EXPECT_EQ(found.url.utf8_string(), c.url);
+    }
 }
 
 TEST_F(MainFrame, ExitClosesTheMainWindowAtOnce)

@@ -161,7 +161,8 @@ TEST(UnwritableOutput, ExportOntoAFolderShowsTheWritersMessageAndNamesTheFile)
     const ToolResult run = RunTool({ "export", model, out });
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("Невозможно создать файл.\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("zqmtool: cannot write " + out + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("zqmtool: cannot write " + out + ": Is a directory\n"), std::string::npos)
+        << run.err;
     EXPECT_EQ(run.err.find("Файл сохранен"), std::string::npos) << run.err;
 }
 

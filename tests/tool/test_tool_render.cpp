@@ -189,7 +189,7 @@ TEST(Render, TextureColoursShowUnchanged)
 File QuadWithNormal(float nx, float ny, float nz)
 {
     File file = QuadFile();
-    for (Vertex& vertex : file.children[0].vertices) {
+    for (FileVertex& vertex : file.children[0].vertices) {
         vertex.nx = nx;
         vertex.ny = ny;
         vertex.nz = nz;
@@ -200,7 +200,7 @@ File QuadWithNormal(float nx, float ny, float nz)
 struct ShadingCase {
     const char* what;
     int yaw;                 // the camera turns the quad this far away from facing the eye
-    Vertex normal;           // only nx, ny, nz are used
+    FileVertex normal;           // only nx, ny, nz are used
     double brightness;       // expected share of full white at the quad's centre
 };
 
@@ -215,7 +215,7 @@ TEST_P(Shading, UntexturedMeshIsLitFromTheEyeAlongItsNormals)
 {
     const ShadingCase shading = GetParam();
     ScratchDir dir;
-    const Vertex& n = shading.normal;
+    const FileVertex& n = shading.normal;
     WriteFileBytes(dir.file("quad.zqm"), QuadWithNormal(n.nx, n.ny, n.nz).bytes().data);
     Camera camera;
     camera.yaw = shading.yaw;
@@ -265,7 +265,7 @@ TEST(Render, ShadingLeavesTexturedMeshesAsTheViewerShowsThem)
     File file = QuadFile();
     Child textured = file.children[0];
     textured.nameBlock = "stripes";
-    for (Vertex& vertex : textured.vertices)
+    for (FileVertex& vertex : textured.vertices)
         vertex.x -= 1.0f;
     file.children.push_back(textured);
     WriteFileBytes(dir.file("two.zqm"), file.bytes().data);

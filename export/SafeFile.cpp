@@ -1,0 +1,236 @@
+#include "SafeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr size_t kStreamBufferSize = size_t(1) << 20;
+// As many links as the system itself follows in one path.
+constexpr int kMaxLinks = 40;
+constexpr int kTemporaryNameTries = 100;
+// A new file's name keeps at most this much of the target's name, so that
+// it stays within the system's limit on a name.
+constexpr size_t kTemporaryNameKept = 200;
+
+std::string FolderPrefix(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file that path names once links in its last part are followed; the
+// folders on the way are left to the system. A link to a missing file gives
+// the missing file's path, which a save then creates, as opening would.
+bool FollowLinks(const std::string& path, std::string& target, int& error)
+{
+    target = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat status;
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return true;
+        std::string link(static_cast<size_t>(status.st_size > 0 ? status.st_size : 0) + 256, '\0');
+        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) {
+            error = errno;
+            return false;
+        }
+        if (static_cast<size_t>(length) == link.size()) {
+            error = ENAMETOOLONG;   // the link grew while it was read
+            return false;
+        }
+        link.resize(static_cast<size_t>(length));
+        target = link.empty() || link[0] == '/' ? link : FolderPrefix(target) + link;
+    }
+    error = ELOOP;
+    return false;
+}
+
+bool WriteAll(int fd, const char* data, size_t size, int& error)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        if (written == 0) {
+            error = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// A name for a new file beside the target: hidden, and unlikely to be taken.
+std::string TemporaryName(const std::string& target)
+{
+    static std::atomic<uint64_t> counter{ 0 };
+    const uint64_t stir = static_cast<uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    const uint64_t number = (stir ^ (static_cast<uint64_t>(getpid()) << 40)) + 0x9E3779B97F4A7C15u * ++counter;
+    const std::string folder = FolderPrefix(target);
+    const std::string name = target.substr(folder.size(), kTemporaryNameKept);
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (uint64_t rest = number; suffix.size() < 8; rest /= 36)
+        suffix += kDigits[rest % 36];
+    return folder + "." + name + "." + suffix + ".tmp";
+}
+
+// The new file being filled. Removed when it goes out of scope unless it has
+// been renamed over the target.
+struct TemporaryFile {
+    std::string path;
+    int fd = -1;
+    ~TemporaryFile()
+    {
+        if (fd >= 0)
+            close(fd);
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+};
+
+// Makes the new file with the usual permissions of a new file (0666 less the
+// umask, or what the folder's default access list says).
+int CreateTemporary(const std::string& target, TemporaryFile& file)
+{
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        const std::string name = TemporaryName(target);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.path = name;
+            file.fd = fd;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// Runs fill over a stream onto fd and sends out everything it wrote.
+// Returns 0 or the errno of the first failed write.
+int Fill(int fd, const std::function<void(SaveStream&)>& fill)
+{
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBufferSize]);
+    if (!buffer)
+        return ENOMEM;
+    SaveStream stream;
+    stream.fd = fd;
+    stream.buffer = buffer.get();
+    stream.capacity = kStreamBufferSize;
+    fill(stream);
+    WriteThrough(stream, nullptr, 0);
+    return stream.error;
+}
+
+SaveOutcome Failed(SaveStep step, int error) { return { step, error }; }
+
+// A device or a FIFO that has a reader: there is nothing to replace, so the
+// bytes go straight to it.
+SaveOutcome WriteInPlace(int fd, const std::function<void(SaveStream&)>& fill)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(fd);
+        return Failed(SaveStep::Create, error);
+    }
+    if (const int error = Fill(fd, fill)) {
+        close(fd);
+        return Failed(SaveStep::Write, error);
+    }
+    if (close(fd) != 0)
+        return Failed(SaveStep::Close, errno);
+    return {};
+}
+
+} // namespace
+
+void WriteThrough(SaveStream& stream, const void* data, size_t size)
+{
+    if (stream.error)
+        return;
+    if (stream.used > 0 && !WriteAll(stream.fd, stream.buffer, stream.used, stream.error))
+        return;
+    stream.used = 0;
+    if (size <= stream.capacity) {
+        if (size > 0)
+            std::memcpy(stream.buffer, data, size);
+        stream.used = size;
+    } else {
+        WriteAll(stream.fd, static_cast<const char*>(data), size, stream.error);
+    }
+}
+
+SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream&)>& fill)
+{
+    std::string target;
+    int error = 0;
+    if (!FollowLinks(path, target, error))
+        return Failed(SaveStep::Create, error);
+
+    struct stat existing;
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT)
+        return Failed(SaveStep::Create, errno);
+    if (exists && S_ISDIR(existing.st_mode))
+        return Failed(SaveStep::Create, EISDIR);
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // Without blocking: a FIFO with no reader fails here instead of
+        // waiting for one.
+        const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return Failed(SaveStep::Create, errno);
+        return WriteInPlace(fd, fill);
+    }
+    // A file that may not be written is not replaced either, though its
+    // folder would allow it.
+    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return Failed(SaveStep::Create, errno);
+
+    TemporaryFile file;
+    if (const int created = CreateTemporary(target, file))
+        return Failed(SaveStep::Create, created);
+    if (exists) {
+        // The replacement keeps the old file's owner where that is allowed,
+        // and its permission bits.
+        if (existing.st_uid != geteuid() || existing.st_gid != getegid())
+            (void)!fchown(file.fd, existing.st_uid, existing.st_gid);
+        if (fchmod(file.fd, existing.st_mode & 0777) != 0)
+            return Failed(SaveStep::Create, errno);
+    }
+
+    if (const int failed = Fill(file.fd, fill))
+        return Failed(SaveStep::Write, failed);
+    if (fsync(file.fd) != 0)
+        return Failed(SaveStep::Write, errno);
+    const int fd = file.fd;
+    file.fd = -1;
+    if (close(fd) != 0)
+        return Failed(SaveStep::Close, errno);
+    if (rename(file.path.c_str(), target.c_str()) != 0)
+        return Failed(SaveStep::Replace, errno);
+    file.path.clear();
+    return {};
+}
+
+SaveOutcome SaveFileSafely(const char* path, const void* data, size_t size)
+{
+    return SaveFileSafely(path, [data, size](SaveStream& stream) { WriteBytes(stream, data, size); });
+}

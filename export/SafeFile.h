@@ -1,0 +1,54 @@
+#pragma once
+// Saving a whole file so that a failure never costs the file it replaces.
+// The new contents go to a fresh file in the target's folder, which is
+// flushed to the disk, closed and only then renamed over the target; on any
+// failure it is removed and the target is left as it was. A target that is a
+// symbolic link is saved through to the file the link names. A target that
+// exists and is not a regular file (a device, a FIFO with a reader) cannot be
+// replaced and is written in place; a folder is refused.
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+
+// The step at which a save stopped. Create: the target cannot be written or
+// no new file can be made beside it. Write: a write or the flush to the disk
+// failed. Close: closing reported a failure. Replace: the finished file could
+// not be renamed over the target.
+enum class SaveStep { None, Create, Write, Close, Replace };
+
+struct SaveOutcome {
+    SaveStep failedStep = SaveStep::None;
+    int error = 0;   // errno of the failed step
+    bool saved() const { return failedStep == SaveStep::None; }
+};
+
+// A buffered stream onto the file being saved. WriteBytes hands each piece to
+// it whole; after the first failed write nothing more is written and the
+// failure is kept for the outcome.
+struct SaveStream {
+    int fd = -1;
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    size_t used = 0;
+    int error = 0;   // errno of the first failed write, 0 while all went well
+};
+
+// Sends what the buffer holds, and then size bytes at data, to the file.
+void WriteThrough(SaveStream& stream, const void* data, size_t size);
+
+inline void WriteBytes(SaveStream& stream, const void* data, size_t size)
+{
+    if (size <= stream.capacity - stream.used) {
+        std::memcpy(stream.buffer + stream.used, data, size);
+        stream.used += size;
+    } else {
+        WriteThrough(stream, data, size);
+    }
+}
+
+// Saves path with what fill writes into the stream.
+SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream&)>& fill);
+
+// Saves path with the size bytes at data.
+SaveOutcome SaveFileSafely(const char* path, const void* data, size_t size);
