@@ -1,6 +1,7 @@
 #include "GltfWriter.h"
 
 #include "GltfPng.h"
+#include "SafeFile.h"
 
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
@@ -10,12 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cerrno>
-#include <cstdio>
 #include <sstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -311,60 +307,14 @@ std::string GltfJson(const std::string& glb, const std::string& binUri)
     return document.dump(2) + "\n";
 }
 
-// The process's file creation mask, read without changing it (umask()
-// would, for a moment, for every thread).
-mode_t CurrentUmask()
-{
-    static const mode_t mask = [] {
-        mode_t value = 022;
-        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, status)) {
-                unsigned int octal = 0;
-                if (std::sscanf(line, "Umask: %o", &octal) == 1) {
-                    value = static_cast<mode_t>(octal);
-                    break;
-                }
-            }
-            std::fclose(status);
-        }
-        return value;
-    }();
-    return mask;
-}
-
-// Replaces path with the bytes only once they are all on disk: they go into
-// a new file beside it, which is then renamed over it.
+// Saves path with the bytes, so that a failure leaves the old file as it was.
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            break;
-        done += static_cast<size_t>(wrote);
-    }
-    int reason = done == bytes.size() ? 0 : errno;
-    if (reason == 0 && fchmod(fd, 0666 & ~CurrentUmask()) != 0)
-        reason = errno;
-    if (close(fd) != 0 && reason == 0)
-        reason = errno;
-    if (reason == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
-        reason = errno;
-    if (reason != 0) {
-        unlink(temporary.c_str());
-        error = "cannot write " + path + ": " + std::strerror(reason ? reason : EIO);
-        return false;
-    }
-    return true;
+    const SaveOutcome outcome = SaveFileSafely(path.c_str(), bytes.data(), bytes.size());
+    if (outcome.saved())
+        return true;
+    error = "cannot write " + path + ": " + std::strerror(outcome.error ? outcome.error : EIO);
+    return false;
 }
 
 std::string PercentEncoded(const std::string& name)

@@ -17,7 +17,7 @@ bool StartTextureContext(HeadlessGL& gl)
     return false;
 }
 
-ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix)
+ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, TextureMode textureMode)
 {
     // The reader would take a folder for an empty file; it is no model file.
     struct stat info;
@@ -25,7 +25,7 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix)
         ReportError("cannot open " + path + ": " + std::strerror(EISDIR));
         return nullptr;
     }
-    ModelPtr model = LoadModelFile(path.c_str(), texturePrefix);
+    ModelPtr model = LoadModelFile(path.c_str(), texturePrefix, textureMode);
     if (!model) {
         // The reader says nothing about why; asking again gets the reason.
         errno = 0;

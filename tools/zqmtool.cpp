@@ -3,6 +3,7 @@
 // without a window.
 
 #include "Commands.h"
+#include "GltfCommand.h"
 #include "ToolMessages.h"
 
 #include <cstdio>
@@ -26,6 +27,10 @@ int main(int argc, char** argv)
     case ToolCommand::Info:
         return RunInfo(options);
     case ToolCommand::Export:
+        if (options.outDir)
+            return RunBatchExport(options);
+        if (options.format.value_or(FormatOfOutput(options.outputPath)) != ExportFormat::Obj)
+            return RunGltfExport(options);
         return RunExport(options);
     case ToolCommand::Render:
         return RunRender(options);

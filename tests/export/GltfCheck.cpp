@@ -44,12 +44,13 @@ int NumberAfter(const std::string& text, const std::string& label)
 
 } // namespace
 
-ValidatorReport ValidateGltf(const std::string& path)
+ValidatorReport ValidateGltf(const std::vector<std::string>& paths)
 {
     ValidatorReport report;
-    report.status = Capture("node " + Quote(GLTF_VALIDATE_SCRIPT) + " " + Quote(GLTF_VALIDATOR_DIR) + " " +
-                                Quote(path),
-                            report.text);
+    std::string command = "node " + Quote(GLTF_VALIDATE_SCRIPT) + " " + Quote(GLTF_VALIDATOR_DIR);
+    for (const std::string& path : paths)
+        command += " " + Quote(path);
+    report.status = Capture(command, report.text);
     if (report.status != 0 && report.status != 1)
         report.text += "\n(the validator did not run; scripts/install-deps.sh installs it)";
     return report;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zqmtest {
 
@@ -12,8 +13,10 @@ struct ValidatorReport {
     std::string text;    // the counts and every issue, one a line
 };
 
-// Validates a .gltf (with the files it names beside it) or a .glb.
-ValidatorReport ValidateGltf(const std::string& path);
+// Validates .gltf files (with the files they name beside them) and .glb
+// files, all in one run of the validator.
+ValidatorReport ValidateGltf(const std::vector<std::string>& paths);
+inline ValidatorReport ValidateGltf(const std::string& path) { return ValidateGltf(std::vector<std::string>{ path }); }
 
 struct AssimpCounts {
     int status = -1;
