@@ -5,6 +5,7 @@
 
 #include "CommandRouting.h"
 #include "FileDialog.h"
+#include "MessageBox.h"
 #include "ModelFile.h"
 #include "ObjWriter.h"
 #include "Resource.h"
@@ -76,14 +77,20 @@ void CModelView::OnOpenModel()
         return;
 
     const std::string texturePrefix = m_strTexturePrefix;
-    ModelPtr model = LoadModelFile(path.c_str(), texturePrefix);
+    ModelLoadOptions options;
+    options.initExtensionLoader = true;
+    ModelLoad load = LoadModel(path.c_str(), texturePrefix, options);
     if (!self)
         return;
     // A nested open may have left its model here meanwhile; this one, read
     // later, takes its place.
-    m_pModel = std::move(model);
+    m_pModel = std::move(load.model);
     if (m_pModel)
         ComputeBounds(*m_pModel);
+    // A file that cannot be opened is not reported; a model too large for
+    // the memory is, once the view holds none.
+    if (load.failure == ModelLoadFailure::OutOfMemory)
+        ShowMessageBox("Недостаточно памяти для загрузки модели.", "Ошибка");
 }
 
 void CModelView::OnSaveObj()

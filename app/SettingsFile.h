@@ -8,5 +8,5 @@
 constexpr const char* kSettingsFileName = "ZQMViewer.cfg";
 
 // The texture prefix from the settings file at path; empty when the file is
-// missing or cannot be read.
+// missing, cannot be read, or is not a regular file (a FIFO is never waited on).
 std::string ReadTexturePrefix(const char* path = kSettingsFileName);

@@ -21,6 +21,13 @@ static_assert(offsetof(RenderVertex, x) == 0, "position at byte 0");
 static_assert(offsetof(RenderVertex, nx) == 12, "normal at byte 12");
 static_assert(offsetof(RenderVertex, u) == 24, "texture coordinates at byte 24");
 
+// A stretch of whole triangles in a mesh's index list: the `count` indices
+// from `first` on, three per triangle, each below the mesh's vertexCount.
+struct IndexRun {
+    int32_t first;
+    int32_t count;
+};
+
 struct Mesh {
     // Three per triangle, exactly as read; each is meant to be below
     // vertexCount, but a file may break that (see brokenTriangles).
@@ -33,10 +40,12 @@ struct Mesh {
     std::string textureName;             // the name the file gives, without ".dds"
 
     // Found once by FindBrokenTriangles: how many of the indexCount / 3
-    // triangles name a vertex this mesh does not have, and, when there are
-    // any, the whole triangles alone, which is all that drawing hands to GL.
+    // triangles name a vertex this mesh does not have, and the runs of whole
+    // triangles between them, in list order. Drawing hands GL the runs and
+    // nothing else, so no index at or past vertexCount reaches it, while
+    // `indices` stays as read for export. An intact mesh has one run.
     int32_t brokenTriangles = 0;
-    std::vector<uint32_t> wholeTriangles;
+    std::vector<IndexRun> wholeRuns;
 };
 
 struct Model {
@@ -64,18 +73,17 @@ void ComputeBounds(Model& model);
 // Negates every position's x in place; normals and bounds stay as they are.
 void MirrorX(Model& model);
 
-// Counts the triangles that name a missing vertex and, if there are any,
-// collects the whole ones into wholeTriangles. Call after filling a mesh.
-void FindBrokenTriangles(Mesh& mesh);
+// What FindBrokenTriangles finds before it keeps anything: the broken
+// triangles and the runs that the whole ones form between them.
+struct TriangleCensus {
+    int32_t brokenTriangles = 0;
+    int32_t wholeRuns = 0;
+};
+TriangleCensus CountBrokenTriangles(const Mesh& mesh);
 
-// What drawing may hand to glDrawElements: only whole triangles, never an
-// index at or past vertexCount.
-inline const uint32_t* DrawIndices(const Mesh& mesh)
-{
-    return mesh.brokenTriangles ? mesh.wholeTriangles.data() : mesh.indices.data();
-}
-inline int32_t DrawIndexCount(const Mesh& mesh)
-{
-    return mesh.brokenTriangles ? static_cast<int32_t>(mesh.wholeTriangles.size())
-                                : mesh.indexCount / 3 * 3;
-}
+// Sets brokenTriangles and wholeRuns from the census of the mesh as it is;
+// wholeRuns gets exactly census.wholeRuns entries and no spare room.
+void KeepWholeRuns(Mesh& mesh, const TriangleCensus& census);
+
+// Both in one: call after filling a mesh's indices and vertices.
+void FindBrokenTriangles(Mesh& mesh);

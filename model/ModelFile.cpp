@@ -1,12 +1,16 @@
 #include "ModelFile.h"
 
 #include "MeshTexture.h"
+#include "RegularFile.h"
 
 #include <GL/glew.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 // Floats and indices are copied straight from the file's little-endian bytes.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the reader assumes a little-endian host");
@@ -17,25 +21,28 @@ constexpr int kNameArea = 1024;       // the texture name block's buffer
 constexpr int kNameMax = kNameArea - 5; // room left for ".dds" and its zero
 
 // Reads count bytes at the current position into out and moves on by count,
-// also when the file ends first; bytes the file does not have read as zero.
-// Returns how many bytes the file had.
-int64_t ReadAt(ZqmFile& f, void* out, int64_t count)
+// also when the input ends first; bytes the input does not have read as zero.
+void ReadAt(ZqmFile& f, void* out, int64_t count)
 {
     unsigned char* bytes = static_cast<unsigned char*>(out);
     int64_t got = 0;
     if (f.position >= 0 && f.position < f.size) {
         const int64_t want = std::min(count, f.size - f.position);
-        // A seek drops the stream's buffer, so seek only when the read does
-        // not start where the stream already is.
-        if (f.position == f.streamPosition ||
-            fseeko(f.file, static_cast<off_t>(f.position), SEEK_SET) == 0)
-            got = static_cast<int64_t>(std::fread(bytes, 1, static_cast<size_t>(want), f.file));
-        f.streamPosition = got == want ? f.position + got : -1;
+        if (f.bytes) {
+            std::memcpy(bytes, f.bytes + f.position, static_cast<size_t>(want));
+            got = want;
+        } else {
+            // A seek drops the stream's buffer, so seek only when the read
+            // does not start where the stream already is.
+            if (f.position == f.streamPosition ||
+                fseeko(f.file, static_cast<off_t>(f.position), SEEK_SET) == 0)
+                got = static_cast<int64_t>(std::fread(bytes, 1, static_cast<size_t>(want), f.file));
+            f.streamPosition = got == want ? f.position + got : -1;
+        }
     }
     if (count > got)
         std::memset(bytes + got, 0, static_cast<size_t>(count - got));
     f.position += count;
-    return got;
 }
 
 int32_t LittleEndianWord(const unsigned char* p)
@@ -54,7 +61,7 @@ int32_t ReadWord(ZqmFile& f)
 // Moves the position on by count bytes without reading them.
 void Skip(ZqmFile& f, int64_t count) { f.position += count; }
 
-// How many whole records of recordSize bytes the file has from the current
+// How many whole records of recordSize bytes the input has from the current
 // position on, out of the count that a field claims (negative claims none).
 int64_t RecordsPresent(const ZqmFile& f, int32_t count, int64_t recordSize)
 {
@@ -63,124 +70,220 @@ int64_t RecordsPresent(const ZqmFile& f, int32_t count, int64_t recordSize)
     return std::min<int64_t>(count, (f.size - f.position) / recordSize);
 }
 
-// Walks a block of vertex records and yields each as a RenderVertex.
+// The next count bytes, which the input has (count at most kReadPiece), and
+// moves on past them. From memory they are the input itself; from a file they
+// are read into the one reused piece buffer.
+const unsigned char* NextPiece(ZqmFile& f, int64_t count)
+{
+    if (f.bytes) {
+        const unsigned char* piece = f.bytes + f.position;
+        f.position += count;
+        return piece;
+    }
+    if (!f.piece)
+        f.piece.reset(new unsigned char[kReadPiece]);
+    ReadAt(f, f.piece.get(), count);
+    return f.piece.get();
+}
+
+// Counts an array's bytes against the caller's limit before it is made;
+// false, and the load marked to stop, when they would pass it.
+bool ClaimMemory(ZqmFile& f, uint64_t bytes)
+{
+    if (f.memoryLimit != 0 && bytes > f.memoryLimit - f.memoryClaimed) {
+        f.overMemoryLimit = true;
+        return false;
+    }
+    f.memoryClaimed += bytes;
+    return true;
+}
+
 // 64-byte records: position and normal at 4, u v at 56.
 // 60-byte records: position and normal at 0, u v at 48.
-class RecordReader {
+template <int64_t kRecordSize>
+RenderVertex ConvertRecord(const unsigned char* record)
+{
+    // Two groups of four floats: x y z nx, and ny nz u v.
+    const unsigned char* position = record + (kRecordSize == 64 ? 4 : 0);
+    float first[4], second[4];
+    std::memcpy(first, position, sizeof first);
+    std::memcpy(second, position + 16, 2 * sizeof(float));
+    std::memcpy(second + 2, record + (kRecordSize == 64 ? 56 : 48), 2 * sizeof(float));
+    first[1] *= 1.5f;
+    RenderVertex vertex;
+    std::memcpy(&vertex.x, first, sizeof first);
+    std::memcpy(&vertex.ny, second, sizeof second);
+    return vertex;
+}
+
+uint32_t WidenIndex(const unsigned char* index)
+{
+    uint16_t value;
+    std::memcpy(&value, index, sizeof value);
+    return value;
+}
+
+// Walks a block of records of kSize bytes and yields each one converted, so
+// that a vector is filled straight from the block and written only once.
+template <typename Value, int64_t kSize, Value (*Convert)(const unsigned char*)>
+class RecordIterator {
 public:
     using iterator_category = std::random_access_iterator_tag;
-    using value_type = RenderVertex;
+    using value_type = Value;
     using difference_type = std::ptrdiff_t;
-    using pointer = const RenderVertex*;
-    using reference = RenderVertex;
+    using pointer = const Value*;
+    using reference = Value;
 
-    RecordReader(const unsigned char* record, int64_t recordSize)
-        : m_record(record), m_size(recordSize)
-    {
-    }
-    RenderVertex operator*() const
-    {
-        // Two groups of four floats: x y z nx, and ny nz u v.
-        const unsigned char* position = m_record + (m_size == 64 ? 4 : 0);
-        float first[4], second[4];
-        std::memcpy(first, position, sizeof first);
-        std::memcpy(second, position + 16, 2 * sizeof(float));
-        std::memcpy(second + 2, m_record + (m_size == 64 ? 56 : 48), 2 * sizeof(float));
-        first[1] *= 1.5f;
-        RenderVertex vertex;
-        std::memcpy(&vertex.x, first, sizeof first);
-        std::memcpy(&vertex.ny, second, sizeof second);
-        return vertex;
-    }
-    RenderVertex operator[](difference_type n) const { return *(*this + n); }
-    RecordReader& operator++() { m_record += m_size; return *this; }
-    RecordReader operator++(int) { RecordReader was = *this; ++*this; return was; }
-    RecordReader& operator--() { m_record -= m_size; return *this; }
-    RecordReader operator--(int) { RecordReader was = *this; --*this; return was; }
-    RecordReader& operator+=(difference_type n) { m_record += n * m_size; return *this; }
-    RecordReader& operator-=(difference_type n) { m_record -= n * m_size; return *this; }
-    RecordReader operator+(difference_type n) const { return RecordReader(m_record + n * m_size, m_size); }
-    RecordReader operator-(difference_type n) const { return RecordReader(m_record - n * m_size, m_size); }
-    difference_type operator-(const RecordReader& other) const { return (m_record - other.m_record) / m_size; }
-    bool operator==(const RecordReader& other) const { return m_record == other.m_record; }
-    bool operator!=(const RecordReader& other) const { return m_record != other.m_record; }
-    bool operator<(const RecordReader& other) const { return m_record < other.m_record; }
+    explicit RecordIterator(const unsigned char* record) : m_record(record) {}
+    Value operator*() const { return Convert(m_record); }
+    Value operator[](difference_type n) const { return Convert(m_record + n * kSize); }
+    RecordIterator& operator++() { m_record += kSize; return *this; }
+    RecordIterator operator++(int) { RecordIterator was = *this; ++*this; return was; }
+    RecordIterator& operator--() { m_record -= kSize; return *this; }
+    RecordIterator operator--(int) { RecordIterator was = *this; --*this; return was; }
+    RecordIterator& operator+=(difference_type n) { m_record += n * kSize; return *this; }
+    RecordIterator& operator-=(difference_type n) { m_record -= n * kSize; return *this; }
+    RecordIterator operator+(difference_type n) const { return RecordIterator(m_record + n * kSize); }
+    RecordIterator operator-(difference_type n) const { return RecordIterator(m_record - n * kSize); }
+    difference_type operator-(const RecordIterator& other) const { return (m_record - other.m_record) / kSize; }
+    bool operator==(const RecordIterator& other) const { return m_record == other.m_record; }
+    bool operator!=(const RecordIterator& other) const { return m_record != other.m_record; }
+    bool operator<(const RecordIterator& other) const { return m_record < other.m_record; }
 
 private:
     const unsigned char* m_record;
-    int64_t m_size;
 };
 
-// The scratch block with room for at least count bytes (and never none);
-// what it held is lost.
-unsigned char* Scratch(ZqmFile& f, int64_t count)
+// Appends count records of kSize bytes from the input to out, converted, a
+// piece at a time; out already has room for them. Calls seen(piece, n) on
+// each piece's raw records first.
+template <typename Value, int64_t kSize, Value (*Convert)(const unsigned char*), typename Seen>
+void AppendRecords(ZqmFile& f, int64_t count, std::vector<Value>& out, Seen seen)
 {
-    if (count > f.blockSize || !f.block) {
-        const int64_t size = std::max<int64_t>(count, 1);
-        f.block.reset();
-        f.block.reset(new unsigned char[static_cast<size_t>(size)]);
-        f.blockSize = size;
+    using Iterator = RecordIterator<Value, kSize, Convert>;
+    constexpr int64_t perPiece = kReadPiece / kSize;
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min(perPiece, count - done);
+        const unsigned char* piece = NextPiece(f, n * kSize);
+        seen(piece, n);
+        out.insert(out.end(), Iterator(piece), Iterator(piece) + n);
+        done += n;
     }
-    return f.block.get();
 }
 
-void ReleaseScratch(ZqmFile& f)
-{
-    f.block.reset();
-    f.blockSize = 0;
-}
-
-// Reads the vertex block of `claimed` records of recordSize bytes and
-// converts the records that are wholly present, in one pass.
-void ReadVertices(ZqmFile& f, int32_t claimed, int64_t recordSize, Mesh& mesh)
+// Reads the vertex block of `claimed` records of recordSize bytes and keeps
+// the records that are wholly present. False when over the memory limit.
+bool ReadVertices(ZqmFile& f, int32_t claimed, int64_t recordSize, Mesh& mesh)
 {
     const int64_t present = RecordsPresent(f, claimed, recordSize);
     const int64_t blockEnd = f.position + std::max<int64_t>(claimed, 0) * recordSize;
-    const unsigned char* record = Scratch(f, present * recordSize);
-    ReadAt(f, f.block.get(), present * recordSize);
+    if (!ClaimMemory(f, static_cast<uint64_t>(present) * sizeof(RenderVertex)))
+        return false;
+    mesh.vertices.reserve(static_cast<size_t>(present));
+    const auto nothing = [](const unsigned char*, int64_t) {};
+    if (recordSize == 64)
+        AppendRecords<RenderVertex, 64, ConvertRecord<64>>(f, present, mesh.vertices, nothing);
+    else
+        AppendRecords<RenderVertex, 60, ConvertRecord<60>>(f, present, mesh.vertices, nothing);
     f.position = blockEnd;
-
-    // Built straight from the block, so that the array is written only once.
-    const RecordReader first(record, recordSize);
-    mesh.vertices.assign(first, first + present);
     mesh.vertexCount = static_cast<int32_t>(present);
+    return true;
 }
 
-// Zero-extends count 16-bit indices and returns the largest. The bulk goes in
-// whole groups of eight, which the compiler turns into vector code.
-uint32_t WidenIndices(const unsigned char* __restrict in, uint32_t* __restrict out, int64_t count)
+// The largest of count 16-bit indices, in a loop the compiler vectorises.
+uint32_t LargestIndex(const unsigned char* index, int64_t count)
 {
-    const int64_t bulk = count & ~int64_t(7);
     uint16_t largest = 0;
-    for (int64_t i = 0; i < bulk; ++i) {
-        uint16_t index;
-        std::memcpy(&index, in + 2 * i, sizeof index);
-        out[i] = index;
-        largest = std::max(largest, index);
-    }
-    for (int64_t i = bulk; i < count; ++i) {
-        const uint16_t index = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8);
-        out[i] = index;
-        largest = std::max(largest, index);
+    for (int64_t i = 0; i < count; ++i) {
+        uint16_t value;
+        std::memcpy(&value, index + 2 * i, sizeof value);
+        largest = std::max(largest, value);
     }
     return largest;
 }
 
 // Reads the block of `claimed` 16-bit indices and widens the ones present.
-// Returns the largest of them (0 when there are none).
-uint32_t ReadIndices(ZqmFile& f, int32_t claimed, Mesh& mesh)
+// Sets largest to the largest of them (0 when there are none). False when
+// over the memory limit.
+bool ReadIndices(ZqmFile& f, int32_t claimed, Mesh& mesh, uint32_t& largest)
 {
     const int64_t present = RecordsPresent(f, claimed, 2);
     const int64_t blockEnd = f.position + std::max<int64_t>(claimed, 0) * 2;
-    const unsigned char* index = Scratch(f, present * 2);
-    ReadAt(f, f.block.get(), present * 2);
+    if (!ClaimMemory(f, static_cast<uint64_t>(present) * sizeof(uint32_t)))
+        return false;
+    mesh.indices.reserve(static_cast<size_t>(present));
+    largest = 0;
+    AppendRecords<uint32_t, 2, WidenIndex>(f, present, mesh.indices,
+                                           [&largest](const unsigned char* piece, int64_t n) {
+                                               largest = std::max(largest, LargestIndex(piece, n));
+                                           });
     f.position = blockEnd;
-
-    mesh.indices.resize(static_cast<size_t>(present));
-    const uint32_t largest = WidenIndices(index, mesh.indices.data(), present);
     mesh.indexCount = static_cast<int32_t>(present);
-    return largest;
+    return true;
 }
+
+// Finds the runs of whole triangles that drawing uses. When every index
+// names a vertex the mesh has, nothing is broken and the search through the
+// triangles is spared. False when over the memory limit.
+bool KeepDrawableRuns(ZqmFile& f, Mesh& mesh, uint32_t largestIndex)
+{
+    TriangleCensus census;
+    if (largestIndex < static_cast<uint32_t>(mesh.vertexCount))
+        census.wholeRuns = mesh.indexCount >= 3 ? 1 : 0;
+    else
+        census = CountBrokenTriangles(mesh);
+    if (!ClaimMemory(f, static_cast<uint64_t>(census.wholeRuns) * sizeof(IndexRun)))
+        return false;
+    KeepWholeRuns(mesh, census);
+    return true;
+}
+
+// The walk from the start of the input: the links, then up to two children.
+// Out-of-memory comes out of here as std::bad_alloc.
+ModelPtr ReadModel(ZqmFile& f, const std::string& texturePrefix)
+{
+    ModelPtr model = CreateModel();
+
+    Skip(f, 52);
+    ReadWord(f);
+    const int32_t leadBlockLength = ReadWord(f);
+    Skip(f, std::max(leadBlockLength, 0));
+
+    // The child positions are 32-bit sums that wrap, taken as signed offsets.
+    const uint32_t link1 = static_cast<uint32_t>(ReadWord(f));
+    const uint32_t afterLink1 = static_cast<uint32_t>(f.position);
+    const uint32_t link2 = static_cast<uint32_t>(ReadWord(f));
+    ReadWord(f);
+    const uint32_t link4 = static_cast<uint32_t>(ReadWord(f));
+    const uint32_t afterLink4 = static_cast<uint32_t>(f.position);
+
+    ReadChildMesh(f, static_cast<int32_t>(link1 + afterLink1 + 3u), *model, texturePrefix);
+    if (link2 != link4 + 8u && !f.overMemoryLimit)
+        ReadChildMesh(f, static_cast<int32_t>(link4 + afterLink4 + 8u), *model, texturePrefix);
+    return model;
+}
+
+// ReadModel with its failures turned into the outcome.
+ModelLoad ReadModelOutcome(ZqmFile& f, const std::string& texturePrefix,
+                           const ModelLoadOptions& options)
+{
+    ModelLoad load;
+    f.memoryLimit = options.memoryLimit;
+    try {
+        ModelPtr model = ReadModel(f, texturePrefix);
+        if (f.overMemoryLimit)
+            load.failure = ModelLoadFailure::OverMemoryLimit;
+        else
+            load.model = std::move(model);
+    } catch (const std::bad_alloc&) {
+        load.failure = ModelLoadFailure::OutOfMemory;
+    }
+    return load;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 } // namespace
 
@@ -211,57 +314,52 @@ void ReadChildMesh(ZqmFile& f, int32_t offset, Model& model, const std::string& 
     ReadWord(f);
     const int32_t vertexFormat = ReadWord(f);
     const int32_t vertexCount = ReadWord(f);
-    ReadVertices(f, vertexCount, vertexFormat == kVertexFormat64 ? 64 : 60, mesh);
-    // The last slot is filled: no vertex block follows, and the indices need
-    // far less room, so the load's peak stays at one record block.
-    if (model.meshCount == 2)
-        ReleaseScratch(f);
+    if (!ReadVertices(f, vertexCount, vertexFormat == kVertexFormat64 ? 64 : 60, mesh))
+        return;
 
     ReadWord(f);
     ReadWord(f);
     const int32_t indexCount = ReadWord(f);
-    const uint32_t largestIndex = ReadIndices(f, indexCount, mesh);
+    uint32_t largestIndex = 0;
+    if (!ReadIndices(f, indexCount, mesh, largestIndex))
+        return;
+    KeepDrawableRuns(f, mesh, largestIndex);
+}
 
-    // When every index names a vertex the mesh has, no triangle is broken and
-    // the search through the triangles can be spared.
-    if (largestIndex < static_cast<uint32_t>(mesh.vertexCount)) {
-        mesh.brokenTriangles = 0;
-        mesh.wholeTriangles.clear();
-    } else {
-        FindBrokenTriangles(mesh);
+ModelLoad LoadModel(const char* path, const std::string& texturePrefix,
+                    const ModelLoadOptions& options)
+{
+    if (options.initExtensionLoader)
+        glewInit(); // nothing uses the extensions; the design sets them up on every load
+
+    ModelLoad load;
+    const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path));
+    if (!file) {
+        load.failure = ModelLoadFailure::CannotOpen;
+        load.error = errno;
+        return load;
     }
+    ZqmFile f;
+    f.file = file.get();
+    struct stat info;
+    if (fstat(fileno(file.get()), &info) == 0)
+        f.size = std::max<int64_t>(info.st_size, 0);
+    return ReadModelOutcome(f, texturePrefix, options);
+}
+
+ModelLoad LoadModelBytes(const unsigned char* bytes, size_t size, const std::string& texturePrefix,
+                         const ModelLoadOptions& options)
+{
+    static const unsigned char kNothing[1] = {};
+    ZqmFile f;
+    f.bytes = bytes ? bytes : kNothing;
+    f.size = bytes ? static_cast<int64_t>(std::min<size_t>(size, INT64_MAX)) : 0;
+    return ReadModelOutcome(f, texturePrefix, options);
 }
 
 ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix)
 {
-    glewInit(); // the extension loader is set up on every load; nothing uses it
-
-    ZqmFile f;
-    f.file = std::fopen(path, "rb");
-    if (!f.file)
-        return nullptr;
-    if (fseeko(f.file, 0, SEEK_END) == 0)
-        f.size = std::max<int64_t>(ftello(f.file), 0);
-
-    ModelPtr model = CreateModel();
-
-    Skip(f, 52);
-    ReadWord(f);
-    const int32_t leadBlockLength = ReadWord(f);
-    Skip(f, std::max(leadBlockLength, 0));
-
-    // The child positions are 32-bit sums that wrap, taken as signed offsets.
-    const uint32_t link1 = static_cast<uint32_t>(ReadWord(f));
-    const uint32_t afterLink1 = static_cast<uint32_t>(f.position);
-    const uint32_t link2 = static_cast<uint32_t>(ReadWord(f));
-    ReadWord(f);
-    const uint32_t link4 = static_cast<uint32_t>(ReadWord(f));
-    const uint32_t afterLink4 = static_cast<uint32_t>(f.position);
-
-    ReadChildMesh(f, static_cast<int32_t>(link1 + afterLink1 + 3u), *model, texturePrefix);
-    if (link2 != link4 + 8u)
-        ReadChildMesh(f, static_cast<int32_t>(link4 + afterLink4 + 8u), *model, texturePrefix);
-
-    std::fclose(f.file);
-    return model;
+    ModelLoadOptions options;
+    options.initExtensionLoader = true;
+    return LoadModel(path, texturePrefix, options).model;
 }

@@ -1,10 +1,16 @@
 #pragma once
 // Reader of ZQM model files. Safe for untrusted input: every read is checked
 // against what is left of the file, every count is capped by the bytes that
-// can back it, and nothing outside the reader's own buffers is touched.
+// can back it, nothing outside the reader's own buffers is touched, and an
+// allocation that fails ends the load with an outcome instead of an abort.
+//
+// The bytes come from a file read in bounded pieces through one reused
+// buffer, or from memory that the caller already holds; the walk is the same.
+// The load holds the finished model's arrays plus at most one piece.
 
 #include "Model.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,25 +20,67 @@
 // means 60-byte records.
 constexpr int32_t kVertexFormat64 = 0x240E3300;
 
-// The open model file as the reader walks it. Reads past the end yield zero
-// bytes, which is what every field then reads as.
-struct ZqmFile {
-    std::FILE* file = nullptr;
-    int64_t size = 0;                 // bytes in the file
-    int64_t position = 0;             // where the next read starts; may lie past size
-    int64_t streamPosition = -1;      // where the stream is, when known
-    // Scratch for the vertex and index blocks: grown when a block needs more,
-    // never cleared, since every byte used is read into it first.
-    std::unique_ptr<unsigned char[]> block;
-    int64_t blockSize = 0;
+// Why a load gave no model.
+enum class ModelLoadFailure {
+    None,            // the model was read
+    CannotOpen,      // no such file, no permission, or not a regular file (see error)
+    OutOfMemory,     // an allocation failed
+    OverMemoryLimit, // the model's arrays would take more than the caller allows
+};
+
+struct ModelLoadOptions {
+    // Most bytes that the model's vertex, index and run arrays may take
+    // together; 0 means no limit. The reader's one piece buffer (at most
+    // kReadPiece bytes) and what textures take are not counted.
+    uint64_t memoryLimit = 0;
+    // Set up the GL extension loader first, as the viewer does on every load.
+    bool initExtensionLoader = false;
+};
+
+struct ModelLoad {
+    ModelPtr model;                                  // null unless failure is None
+    ModelLoadFailure failure = ModelLoadFailure::None;
+    int error = 0;                                   // errno, for CannotOpen
 };
 
 // Reads up to two child meshes of the file at path into a new Model, loading
-// each mesh's texture through LoadMeshTexture with texturePrefix. Returns
-// null when the file cannot be opened; the bounds are left for ComputeBounds.
+// each mesh's texture through LoadMeshTexture with texturePrefix. Only a
+// regular file is read: a FIFO, a device or a folder is never opened for
+// reading, so the load cannot block. The bounds are left for ComputeBounds.
+ModelLoad LoadModel(const char* path, const std::string& texturePrefix,
+                    const ModelLoadOptions& options = {});
+
+// The same walk over size bytes that the caller holds (for instance a whole
+// standard input); they are read in place and must outlive the call.
+// CannotOpen never comes from here.
+ModelLoad LoadModelBytes(const unsigned char* bytes, size_t size, const std::string& texturePrefix,
+                         const ModelLoadOptions& options = {});
+
+// The viewer's load: sets up the extension loader, then LoadModel without a
+// memory limit. Null when the file cannot be opened, and also when memory
+// runs out (the outcome is LoadModel's to tell).
 ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix);
 
+// Vertex and index blocks are read and converted this many bytes at a time.
+constexpr int64_t kReadPiece = 256 * 1024;
+
+// The input as the reader walks it. Reads past the end yield zero bytes,
+// which is what every field then reads as.
+struct ZqmFile {
+    std::FILE* file = nullptr;            // the open file, when reading one
+    const unsigned char* bytes = nullptr; // the whole input, when it is in memory
+    int64_t size = 0;                     // bytes in the input
+    int64_t position = 0;                 // where the next read starts; may lie past size
+    int64_t streamPosition = -1;          // where the file's stream is, when known
+    std::unique_ptr<unsigned char[]> piece; // kReadPiece bytes, made for a file's first block
+    uint64_t memoryLimit = 0;             // ModelLoadOptions::memoryLimit
+    uint64_t memoryClaimed = 0;           // bytes of the model's arrays so far
+    bool overMemoryLimit = false;         // an array would have passed the limit: stop
+};
+
 // Fills the model's next free slot from the child that starts at offset, or
-// adds nothing when the child fails its header test or lies outside the file.
+// adds nothing when the child fails its header test or lies outside the input.
+// Sets file.overMemoryLimit, with the slot part-filled, when an array would
+// pass the memory limit; throws std::bad_alloc when an allocation fails.
 void ReadChildMesh(ZqmFile& file, int32_t offset, Model& model,
                    const std::string& texturePrefix);

@@ -2,6 +2,10 @@
 
 #include "ZqmBuilder.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace zqmtest {
 
@@ -35,6 +40,27 @@ MessageRecorder::MessageRecorder()
 }
 
 MessageRecorder::~MessageRecorder() { SetMessageSink(m_previous); }
+
+int RunInChild(const std::function<int()>& body, std::chrono::milliseconds deadline)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return kChildDied;
+    if (child == 0)
+        std::_Exit(body());   // no exit handlers: they belong to the parent
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) != child) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return kChildFroze;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kChildDied;
+}
 
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes)
 {

@@ -5,6 +5,8 @@
 #include "MessageBox.h"
 #include "ZqmBuilder.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,15 @@ public:
 private:
     MessageSink m_previous;
 };
+
+// Runs body in a child process of its own and gives its exit status (what
+// body returns, 0 to 255). A child still running at the deadline is killed
+// and gives kChildFroze, so that a freeze fails a test instead of hanging
+// it; one ended by a signal (an abort, a crash) gives kChildDied.
+constexpr int kChildFroze = -1;
+constexpr int kChildDied = -2;
+int RunInChild(const std::function<int()>& body,
+               std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 void WriteFileText(const std::string& path, const std::string& text);

@@ -20,7 +20,10 @@ void DrawModel(const Model& model)
         glTexCoordPointer(2, GL_FLOAT, stride, &vertices->u);
         glNormalPointer(GL_FLOAT, stride, &vertices->nx);
         glVertexPointer(3, GL_FLOAT, stride, &vertices->x);
-        glDrawElements(GL_TRIANGLES, DrawIndexCount(mesh), GL_UNSIGNED_INT, DrawIndices(mesh));
+        // Only whole triangles reach GL: a run at a time, straight from the
+        // index list as read.
+        for (const IndexRun& run : mesh.wholeRuns)
+            glDrawElements(GL_TRIANGLES, run.count, GL_UNSIGNED_INT, mesh.indices.data() + run.first);
     }
 
     glDisableClientState(GL_NORMAL_ARRAY);

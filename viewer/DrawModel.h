@@ -6,6 +6,6 @@
 
 // Draws every filled slot as a triangle list with its texture bound; a slot
 // with texture 0 binds the default texture and so draws plain white. Only
-// whole triangles reach GL (see DrawIndices), never an index past the
-// vertices. Needs a current context; changes nothing in the model.
+// whole triangles reach GL (the mesh's wholeRuns), never an index past
+// the vertices. Needs a current context; changes nothing in the model.
 void DrawModel(const Model& model);

@@ -157,7 +157,7 @@ int64_t ModelBytes(const Model& model)
         const Mesh& mesh = model.meshes[i];
         bytes += static_cast<int64_t>(mesh.vertices.capacity() * sizeof(RenderVertex) +
                                       mesh.indices.capacity() * sizeof(uint32_t) +
-                                      mesh.wholeTriangles.capacity() * sizeof(uint32_t));
+                                      mesh.wholeRuns.capacity() * sizeof(IndexRun));
     }
     return bytes;
 }

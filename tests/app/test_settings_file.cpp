@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace {
@@ -60,6 +62,22 @@ TEST(SettingsFile, FolderInItsPlaceGivesAnEmptyPrefix)
 {
     zqmtest::ScratchDir dir;
     EXPECT_EQ(ReadTexturePrefix(dir.path().c_str()), "");
+}
+
+// A FIFO in the settings file's place would hold the start for ever; it is
+// passed over like a missing file. Read in a child process under a
+// deadline, so that a wait fails the test.
+TEST(SettingsFile, FifoInItsPlaceGivesAnEmptyPrefixAtOnce)
+{
+    zqmtest::ScratchDir dir;
+    const std::string path = dir.file("ZQMViewer.cfg");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(zqmtest::RunInChild([&] { return ReadTexturePrefix(path.c_str()).empty() ? 0 : 1; },
+                                  std::chrono::seconds(20)),
+              0);
+    EXPECT_EQ(zqmtest::RunInChild([] { return ReadTexturePrefix("/dev/zero").empty() ? 0 : 1; },
+                                  std::chrono::seconds(20)),
+              0);
 }
 
 } // namespace

@@ -9,7 +9,11 @@
 #include "FileDialog.h"
 #include "Resource.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <deque>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -145,6 +149,65 @@ TEST_F(ViewCommands, OpenOfAFileThatDoesNotExistGivesNoModelAndNoMessage)
     Open(folder.file("no such model.zqm"));
     EXPECT_EQ(Held(), nullptr);
     EXPECT_TRUE(messages->shown.empty());
+}
+
+// A ceiling on this process's address space, so much above what it uses
+// now, for as long as it lives; an allocation past it fails.
+class AddressSpaceCeiling {
+public:
+    explicit AddressSpaceCeiling(rlim_t headroom)
+    {
+        getrlimit(RLIMIT_AS, &m_previous);
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        rlimit ceiling = m_previous;
+        ceiling.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+        m_set = pages > 0 && setrlimit(RLIMIT_AS, &ceiling) == 0;
+    }
+    ~AddressSpaceCeiling() { setrlimit(RLIMIT_AS, &m_previous); }
+    AddressSpaceCeiling(const AddressSpaceCeiling&) = delete;
+    AddressSpaceCeiling& operator=(const AddressSpaceCeiling&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_previous = {};
+    bool m_set = false;
+};
+
+// A textured mesh claiming 2^31 - 1 indices in a file of 1 GB that is
+// almost all hole: about 2 GB of widened indices.
+void WriteModelWithHugeIndexList(const std::string& path)
+{
+    Child child;
+    child.vertices = { { 0, 0, 0, 0, 0, 1, 0, 0 }, { 1, 0, 0, 0, 0, 1, 1, 0 }, { 0, 1, 0, 0, 0, 1, 0, 1 } };
+    child.indexCount = 0x7FFFFFFF;
+    File file;
+    file.children = { child };
+    WriteFileBytes(path, file.bytes().data);
+    ASSERT_EQ(truncate(path.c_str(), off_t(1) << 30), 0);
+}
+
+// A model too large for the memory: the view holds none and says why; the
+// next open works as ever.
+TEST_F(ViewCommands, ModelTooLargeForTheMemoryIsReportedAndNotHeld)
+{
+    WriteModelWithHugeIndexList(folder.file("huge.zqm"));
+    Open(folder.file("square.zqm"));
+    ASSERT_NE(Held(), nullptr);
+    {
+        const AddressSpaceCeiling ceiling(rlim_t(512) << 20);
+        ASSERT_TRUE(ceiling.set());
+        Open(folder.file("huge.zqm"));
+    }
+    EXPECT_EQ(Held(), nullptr);
+    ASSERT_EQ(messages->shown.size(), 1u);
+    EXPECT_EQ(messages->shown[0].text, "Недостаточно памяти для загрузки модели.");
+    EXPECT_EQ(messages->shown[0].caption, "Ошибка");
+
+    Open(folder.file("square.zqm"));
+    EXPECT_NE(Held(), nullptr);
+    EXPECT_EQ(messages->shown.size(), 1u);
 }
 
 TEST_F(ViewCommands, SaveWithNoModelShowsNoDialogAndWritesNothing)

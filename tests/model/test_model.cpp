@@ -97,27 +97,51 @@ TEST(MirrorX, EmptyModelUnchanged)
     EXPECT_EQ(model->meshes[0].vertices[0].x, 1.0f);
 }
 
-TEST(FindBrokenTriangles, KeepsOnlyWholeTrianglesForDrawing)
+// The runs that drawing hands to GL, as index lists.
+std::vector<std::vector<uint32_t>> DrawnRuns(const Mesh& mesh)
 {
-    ModelPtr model = CreateModel();
-    AddMesh(*model, { At(0, 0, 0), At(1, 0, 0), At(0, 1, 0) },
-            { 0, 1, 2, 0, 1, 3, 2, 1, 0, 65535, 0, 0, 1 });
-    const Mesh& mesh = model->meshes[0];
-    EXPECT_EQ(mesh.indexCount, 13);            // indices kept as read
-    EXPECT_EQ(mesh.brokenTriangles, 2);
-    ASSERT_EQ(DrawIndexCount(mesh), 6);
-    const std::vector<uint32_t> drawn(DrawIndices(mesh), DrawIndices(mesh) + 6);
-    EXPECT_EQ(drawn, (std::vector<uint32_t>{ 0, 1, 2, 2, 1, 0 }));
+    std::vector<std::vector<uint32_t>> runs;
+    for (const IndexRun& run : mesh.wholeRuns)
+        runs.emplace_back(mesh.indices.begin() + run.first, mesh.indices.begin() + run.first + run.count);
+    return runs;
 }
 
-TEST(FindBrokenTriangles, IntactMeshDrawsItsOwnIndices)
+TEST(FindBrokenTriangles, KeepsOnlyWholeTrianglesForDrawing)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> indices;
+        int32_t broken;
+        std::vector<std::vector<uint32_t>> drawn;
+    };
+    const std::vector<Case> cases = {
+        { "broken in the middle and at the end, left-over index not drawn",
+          { 0, 1, 2, 0, 1, 3, 2, 1, 0, 65535, 0, 0, 1 }, 2, { { 0, 1, 2 }, { 2, 1, 0 } } },
+        { "broken first", { 3, 0, 0, 0, 1, 2, 2, 1, 0 }, 1, { { 0, 1, 2, 2, 1, 0 } } },
+        { "broken last, the index just past the vertices", { 0, 1, 2, 0, 1, 3 }, 1, { { 0, 1, 2 } } },
+        { "every other one broken", { 0, 1, 2, 9, 9, 9, 1, 2, 0, 0, 0, 4 }, 2, { { 0, 1, 2 }, { 1, 2, 0 } } },
+        { "all broken", { 3, 3, 3, 0, 0, 3 }, 2, {} },
+        { "intact: one run of the whole list", { 0, 1, 2, 2, 9 }, 0, { { 0, 1, 2 } } },
+        { "fewer than three indices", { 0, 1 }, 0, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr model = CreateModel();
+        AddMesh(*model, { At(0, 0, 0), At(1, 0, 0), At(0, 1, 0) }, c.indices);
+        const Mesh& mesh = model->meshes[0];
+        EXPECT_EQ(mesh.indices, c.indices);              // indices kept as read
+        EXPECT_EQ(mesh.brokenTriangles, c.broken);
+        EXPECT_EQ(DrawnRuns(mesh), c.drawn);
+        EXPECT_EQ(mesh.wholeRuns.capacity(), c.drawn.size());  // no spare room kept
+    }
+}
+
+TEST(FindBrokenTriangles, MeshWithoutVerticesDrawsNothing)
 {
     ModelPtr model = CreateModel();
-    AddMesh(*model, { At(0, 0, 0), At(1, 0, 0), At(0, 1, 0) }, { 0, 1, 2, 2, 9 });
-    const Mesh& mesh = model->meshes[0];
-    EXPECT_EQ(mesh.brokenTriangles, 0);
-    EXPECT_EQ(DrawIndices(mesh), mesh.indices.data());
-    EXPECT_EQ(DrawIndexCount(mesh), 3);        // the two left-over indices are not drawn
+    AddMesh(*model, {}, { 0, 0, 0 });
+    EXPECT_EQ(model->meshes[0].brokenTriangles, 1);
+    EXPECT_TRUE(model->meshes[0].wholeRuns.empty());
 }
 
 } // namespace

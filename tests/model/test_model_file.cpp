@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 
 using namespace zqmtest;
 
@@ -115,6 +124,27 @@ const std::vector<ReaderCase>& ReaderCases()
               EXPECT_EQ(m.meshes[0].indices,
                         (std::vector<uint32_t>{ 65535, 1, 2, 0, 1, 2, 32768 }));
               EXPECT_EQ(m.meshes[0].brokenTriangles, 1);
+          } },
+        { "an index just past the vertices breaks its triangle",
+          [] { File f; f.children = { Triangle() }; f.children[0].indices = { 0, 1, 2, 0, 1, 3 };
+               return f.bytes(); },
+          [](const Model& m) {
+              const Mesh& mesh = m.meshes[0];
+              EXPECT_EQ(mesh.indices, (std::vector<uint32_t>{ 0, 1, 2, 0, 1, 3 }));
+              EXPECT_EQ(mesh.brokenTriangles, 1);
+              ASSERT_EQ(mesh.wholeRuns.size(), 1u);
+              EXPECT_EQ(mesh.wholeRuns[0].first, 0);
+              EXPECT_EQ(mesh.wholeRuns[0].count, 3);
+          } },
+        { "an intact mesh draws its whole list as one run, not the left-over index",
+          [] { File f; f.children = { Triangle() }; f.children[0].indices = { 0, 1, 2, 2, 1, 0, 1 };
+               return f.bytes(); },
+          [](const Model& m) {
+              const Mesh& mesh = m.meshes[0];
+              EXPECT_EQ(mesh.brokenTriangles, 0);
+              ASSERT_EQ(mesh.wholeRuns.size(), 1u);
+              EXPECT_EQ(mesh.wholeRuns[0].first, 0);
+              EXPECT_EQ(mesh.wholeRuns[0].count, 6);
           } },
         { "zero counts give empty arrays",
           [] { File f; f.children = { Triangle() }; f.children[0].vertices.clear();
@@ -292,6 +322,331 @@ TEST(LoadModelFile, HugeAndNegativeLeadBlock)
         ASSERT_TRUE(model);
         EXPECT_LE(model->meshCount, 1);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The outcome as a value, the two byte sources, and what the file system
+// and the memory can do to a load.
+
+// Everything a load reads into a model, so that two loads can be compared.
+void ExpectSameModel(const Model& a, const Model& b)
+{
+    ASSERT_EQ(a.meshCount, b.meshCount);
+    for (int i = 0; i < a.meshCount; ++i) {
+        SCOPED_TRACE(i);
+        const Mesh& x = a.meshes[i];
+        const Mesh& y = b.meshes[i];
+        EXPECT_EQ(x.textureName, y.textureName);
+        ASSERT_EQ(x.vertexCount, y.vertexCount);
+        EXPECT_EQ(std::memcmp(x.vertices.data(), y.vertices.data(),
+                              x.vertices.size() * sizeof(RenderVertex)), 0);
+        EXPECT_EQ(x.indexCount, y.indexCount);
+        EXPECT_EQ(x.indices, y.indices);
+        EXPECT_EQ(x.brokenTriangles, y.brokenTriangles);
+        ASSERT_EQ(x.wholeRuns.size(), y.wholeRuns.size());
+        for (size_t r = 0; r < x.wholeRuns.size(); ++r) {
+            EXPECT_EQ(x.wholeRuns[r].first, y.wholeRuns[r].first);
+            EXPECT_EQ(x.wholeRuns[r].count, y.wholeRuns[r].count);
+        }
+    }
+}
+
+// Loads bytes from memory at an odd address, in a buffer of exactly their
+// size, so that the sanitizers see any read outside them or out of line.
+ModelLoad LoadFromMemory(const std::vector<unsigned char>& bytes, const ModelLoadOptions& options = {})
+{
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes.size() + 1]);
+    std::memcpy(buffer.get() + 1, bytes.data(), bytes.size());
+    std::unique_ptr<unsigned char[]> exact(new unsigned char[bytes.size()]);
+    std::memcpy(exact.get(), bytes.data(), bytes.size());
+    ModelLoad odd = LoadModelBytes(buffer.get() + 1, bytes.size(), "", options);
+    ModelLoad fitted = LoadModelBytes(exact.get(), bytes.size(), "", options);
+    EXPECT_EQ(odd.failure, fitted.failure);
+    if (odd.model && fitted.model)
+        ExpectSameModel(*odd.model, *fitted.model);
+    return odd;
+}
+
+TEST(LoadModelBytes, ReadsWhatTheFileGives)
+{
+    for (const ReaderCase& c : ReaderCases()) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder messages;
+        const Bytes bytes = c.file();
+        ModelLoad fromFile = LoadModel(WriteTemp(bytes, "case.zqm").c_str(), "");
+        ModelLoad fromMemory = LoadFromMemory(bytes.data);
+        ASSERT_EQ(fromFile.failure, ModelLoadFailure::None);
+        ASSERT_EQ(fromMemory.failure, ModelLoadFailure::None);
+        ExpectSameModel(*fromFile.model, *fromMemory.model);
+        c.check(*fromMemory.model);
+    }
+}
+
+TEST(LoadModelBytes, AgreesWithTheFileAtEveryTruncatedLength)
+{
+    File f;
+    f.children = { Triangle(), Triangle("b", 0) };
+    f.children[1].indices = { 0, 1, 2, 0, 1, 3, 2, 1, 0 };
+    const Bytes whole = f.bytes();
+    for (size_t length = 0; length <= whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        Bytes cut;
+        cut.put(whole.data.data(), length);
+        MessageRecorder messages;
+        ModelLoad fromFile = LoadModel(WriteTemp(cut, "cut.zqm").c_str(), "");
+        ModelLoad fromMemory = LoadFromMemory(cut.data);
+        ASSERT_TRUE(fromFile.model);
+        ASSERT_TRUE(fromMemory.model);
+        ExpectSameModel(*fromFile.model, *fromMemory.model);
+    }
+}
+
+TEST(LoadModelBytes, NoBytesGiveAnEmptyModel)
+{
+    ModelLoad load = LoadModelBytes(nullptr, 0, "");
+    EXPECT_EQ(load.failure, ModelLoadFailure::None);
+    ASSERT_TRUE(load.model);
+    EXPECT_EQ(load.model->meshCount, 0);
+}
+
+// Blocks longer than one read piece come out whole and in order, from both
+// sources, also when the file ends inside the second piece.
+TEST(LoadModel, BlocksLongerThanOneReadPiece)
+{
+    struct Block {
+        int32_t format;
+        int64_t recordSize;
+    };
+    for (const Block block : { Block{ kFormat64, 64 }, Block{ 0, 60 } }) {
+        SCOPED_TRACE(block.recordSize);
+        const int32_t vertices = static_cast<int32_t>(kReadPiece / block.recordSize) + 5;
+        const int32_t indices = static_cast<int32_t>(kReadPiece / 2) * 2 + 7;
+        File f;
+        Child c;
+        c.vertexFormat = block.format;
+        for (int32_t k = 0; k < vertices; ++k)
+            c.vertices.push_back({ float(k), 2.0f * k, -float(k), 0.5f, 0.25f, 1.0f, float(k % 7), 3.0f });
+        for (int32_t i = 0; i < indices; ++i)
+            c.indices.push_back(static_cast<uint16_t>(i * 7 % vertices));
+        f.children = { c };
+        const Bytes bytes = f.bytes();
+
+        MessageRecorder messages;
+        ModelLoad load = LoadModel(WriteTemp(bytes, "long.zqm").c_str(), "");
+        ASSERT_TRUE(load.model);
+        const Mesh& mesh = load.model->meshes[0];
+        ASSERT_EQ(mesh.vertexCount, vertices);
+        for (int32_t k = 0; k < vertices; ++k) {
+            ASSERT_EQ(mesh.vertices[k].x, float(k)) << k;
+            ASSERT_EQ(mesh.vertices[k].y, 3.0f * k) << k;
+            ASSERT_EQ(mesh.vertices[k].u, float(k % 7)) << k;
+        }
+        ASSERT_EQ(mesh.indexCount, indices);
+        for (int32_t i = 0; i < indices; ++i)
+            ASSERT_EQ(mesh.indices[i], static_cast<uint32_t>(i * 7 % vertices)) << i;
+        EXPECT_EQ(mesh.brokenTriangles, 0);
+        ExpectSameModel(*load.model, *LoadFromMemory(bytes.data).model);
+
+        // Cut inside the second piece of the vertex block.
+        const size_t recordsAt = bytes.size() - (4 + 4 + 4 + 2 * size_t(indices)) -
+                                 size_t(vertices) * size_t(block.recordSize);
+        const size_t cutAt = recordsAt + size_t(kReadPiece / block.recordSize + 2) * size_t(block.recordSize) + 9;
+        Bytes cut;
+        cut.put(bytes.data.data(), cutAt);
+        ModelLoad cutLoad = LoadModel(WriteTemp(cut, "long-cut.zqm").c_str(), "");
+        ASSERT_TRUE(cutLoad.model);
+        EXPECT_EQ(cutLoad.model->meshes[0].vertexCount, kReadPiece / block.recordSize + 2);
+        EXPECT_EQ(cutLoad.model->meshes[0].vertices.back().x, float(kReadPiece / block.recordSize + 1));
+        EXPECT_EQ(cutLoad.model->meshes[0].indexCount, 0);
+        ExpectSameModel(*cutLoad.model, *LoadFromMemory(cut.data).model);
+    }
+}
+
+// The exit status of a load in a child process: the failure, and for
+// CannotOpen the errno, in one byte.
+int LoadOutcomeCode(const ModelLoad& load)
+{
+    return static_cast<int>(load.failure) * 64 + std::min(load.error, 63);
+}
+int OutcomeCode(ModelLoadFailure failure, int error = 0)
+{
+    return static_cast<int>(failure) * 64 + error;
+}
+
+// Nothing but a regular file is opened for reading, and nothing blocks: each
+// load runs in a child process under a deadline, so a freeze fails the case.
+TEST(LoadModel, HostilePathsNeverBlock)
+{
+    ScratchDir dir;
+    const std::string fifo = dir.file("model-fifo.zqm");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string heldFifo = dir.file("held-fifo.zqm");
+    ASSERT_EQ(mkfifo(heldFifo.c_str(), 0600), 0);
+    // A writer that keeps the FIFO open but never writes: a plain read would wait.
+    const int writer = open(heldFifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    WriteFileText(dir.file("empty.zqm"), "");
+    std::filesystem::create_directory(dir.file("folder.zqm"));
+    ASSERT_EQ(symlink(fifo.c_str(), dir.file("link-to-fifo.zqm").c_str()), 0);
+    File good;
+    good.children = { Triangle() };
+    WriteFileBytes(dir.file("good.zqm"), good.bytes().data);
+    ASSERT_EQ(symlink(dir.file("good.zqm").c_str(), dir.file("link-to-good.zqm").c_str()), 0);
+
+    struct PathCase {
+        const char* name;
+        std::string path;
+        int expected;
+    };
+    const std::vector<PathCase> cases = {
+        { "FIFO without a writer", fifo, OutcomeCode(ModelLoadFailure::CannotOpen, EINVAL) },
+        { "FIFO held open by a writer", heldFifo, OutcomeCode(ModelLoadFailure::CannotOpen, EINVAL) },
+        { "link to a FIFO", dir.file("link-to-fifo.zqm"), OutcomeCode(ModelLoadFailure::CannotOpen, EINVAL) },
+        { "/dev/zero", "/dev/zero", OutcomeCode(ModelLoadFailure::CannotOpen, EINVAL) },
+        { "a folder", dir.file("folder.zqm"), OutcomeCode(ModelLoadFailure::CannotOpen, EISDIR) },
+        { "missing", dir.file("missing.zqm"), OutcomeCode(ModelLoadFailure::CannotOpen, ENOENT) },
+        { "an empty file", dir.file("empty.zqm"), OutcomeCode(ModelLoadFailure::None) },
+        { "link to a model", dir.file("link-to-good.zqm"), OutcomeCode(ModelLoadFailure::None) },
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunInChild([&] {
+                      MessageRecorder messages;
+                      return LoadOutcomeCode(LoadModel(c.path.c_str(), ""));
+                  }, std::chrono::seconds(20)),
+                  c.expected);
+        // The designed interface: no model, no message, and no wait either.
+        EXPECT_EQ(RunInChild([&] {
+                      MessageRecorder messages;
+                      const ModelPtr model = LoadModelFile(c.path.c_str(), "");
+                      return model ? 1 : messages.shown.empty() ? 0 : 2;
+                  }, std::chrono::seconds(20)),
+                  c.expected == 0 ? 1 : 0);
+    }
+    close(writer);
+}
+
+// A model of one mesh of three vertices and one triangle takes 96 bytes of
+// vertices, 12 of indices and 8 for its one run: the limit counts exactly
+// those, and a second mesh adds its own.
+TEST(LoadModel, MemoryLimitCountsTheModelsArrays)
+{
+    File one;
+    one.children = { Triangle() };
+    File two;
+    two.children = { Triangle(), Triangle() };
+    struct LimitCase {
+        const File* file;
+        uint64_t limit;
+        ModelLoadFailure failure;
+    };
+    const std::vector<LimitCase> cases = {
+        { &one, 0, ModelLoadFailure::None },
+        { &one, 116, ModelLoadFailure::None },
+        { &one, 115, ModelLoadFailure::OverMemoryLimit },
+        { &one, 100, ModelLoadFailure::OverMemoryLimit },
+        { &one, 95, ModelLoadFailure::OverMemoryLimit },
+        { &two, 232, ModelLoadFailure::None },
+        { &two, 231, ModelLoadFailure::OverMemoryLimit },
+        { &two, 117, ModelLoadFailure::OverMemoryLimit },
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file->children.size() << " meshes, limit " << c.limit);
+        ModelLoadOptions options;
+        options.memoryLimit = c.limit;
+        MessageRecorder messages;
+        const Bytes bytes = c.file->bytes();
+        for (const ModelLoad& load : { LoadModel(WriteTemp(bytes, "limit.zqm").c_str(), "", options),
+                                       LoadFromMemory(bytes.data, options) }) {
+            EXPECT_EQ(load.failure, c.failure);
+            EXPECT_EQ(static_cast<bool>(load.model), c.failure == ModelLoadFailure::None);
+        }
+    }
+
+    // A load over the limit stops there: the second mesh's texture is never
+    // asked for.
+    ModelLoadOptions options;
+    options.memoryLimit = 100;
+    MessageRecorder messages;
+    EXPECT_EQ(LoadModel(WriteTemp(two.bytes(), "limit.zqm").c_str(), "", options).failure,
+              ModelLoadFailure::OverMemoryLimit);
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+// A file of 1 GB, almost all of it a hole, whose one child claims 2^31 - 1
+// indices: about 2 GB of widened indices, one triangle broken.
+class SparseModel : public testing::Test {
+protected:
+    static constexpr int64_t kFileSize = int64_t(1) << 30;
+
+    void SetUp() override
+    {
+        File f;
+        f.children = { Triangle() };
+        f.children[0].indices.clear();
+        f.children[0].indexCount = 0x7FFFFFFF;
+        const Bytes start = f.bytes();
+        path = dir.file("sparse.zqm");
+        WriteFileBytes(path, start.data);
+        ASSERT_EQ(truncate(path.c_str(), kFileSize), 0);
+        // Triangle 1000 names vertex 7, which the mesh does not have.
+        const uint16_t missing = 7;
+        const int fd = open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, &missing, 2, static_cast<off_t>(start.size() + 2 * 3001)), 2);
+        close(fd);
+        present = (kFileSize - static_cast<int64_t>(start.size())) / 2;
+    }
+
+    ScratchDir dir;
+    std::string path;
+    int64_t present = 0;
+};
+
+TEST_F(SparseModel, OverTheMemoryLimitGivesNoModel)
+{
+    ModelLoadOptions options;
+    options.memoryLimit = 64 << 20;
+    MessageRecorder messages;
+    const ModelLoad load = LoadModel(path.c_str(), "", options);
+    EXPECT_EQ(load.failure, ModelLoadFailure::OverMemoryLimit);
+    EXPECT_FALSE(load.model);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZQM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZQM_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Under an address-space limit of 2 GB the indices cannot be had: the load
+// says so and the process goes on, or, where they fit, the model is whole.
+TEST_F(SparseModel, UnderAnAddressSpaceLimitEndsNormally)
+{
+#ifdef ZQM_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#else
+    const int64_t present_ = present;
+    const int status = RunInChild(
+        [&] {
+            const rlimit limit = { rlim_t(2) << 30, rlim_t(2) << 30 };
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                return 100;
+            MessageRecorder messages;
+            const ModelLoad load = LoadModel(path.c_str(), "");
+            if (load.failure == ModelLoadFailure::OutOfMemory && !load.model)
+                return 0;
+            if (load.failure != ModelLoadFailure::None || !load.model)
+                return 101;
+            const Mesh& mesh = load.model->meshes[0];
+            return mesh.indexCount == present_ && mesh.brokenTriangles == 1 &&
+                           mesh.wholeRuns.size() == 2 ? 0 : 102;
+        },
+        std::chrono::seconds(60));
+    EXPECT_EQ(status, 0);
+#endif
 }
 
 } // namespace

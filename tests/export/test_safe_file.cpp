@@ -1,0 +1,330 @@
+// Saves that fail part-way leave the old file as it was and no new file
+// behind; saves through links, over read-only files and into folders that
+// refuse new files; and the whole OBJ save under a file size limit.
+
+#include "ObjWriter.h"
+#include "SafeFile.h"
+#include "TestModels.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zqmtest::AddMesh;
+using zqmtest::FileExists;
+using zqmtest::ReadFileText;
+using zqmtest::ScratchDir;
+using zqmtest::WriteFileText;
+
+// A child that has not finished by then is killed, and the test fails.
+constexpr unsigned kChildSeconds = 30;
+constexpr uid_t kNobody = 65534;
+
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t Mode(const std::string& path)
+{
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Runs work in a child process with a time limit and hands back the plain
+// value it returns. The child may change what a test must not (its limits,
+// its user).
+template <typename Result>
+Result InChild(const std::function<Result()>& work)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        throw std::runtime_error("no pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        alarm(kChildSeconds);
+        const Result result = work();
+        const bool sent = write(channel[1], &result, sizeof result) == sizeof result;
+        _exit(sent ? 0 : 3);
+    }
+    close(channel[1]);
+    Result result{};
+    const ssize_t got = read(channel[0], &result, sizeof result);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child did not finish: status " << status;
+    EXPECT_EQ(got, static_cast<ssize_t>(sizeof result));
+    return result;
+}
+
+// As another user than root, so that permission bits count.
+SaveOutcome SaveAsNobody(const std::string& path, const std::string& text)
+{
+    return InChild<SaveOutcome>([&] {
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            return SaveOutcome{ SaveStep::None, -1 };
+        return SaveFileSafely(path.c_str(), text.data(), text.size());
+    });
+}
+
+Model LargeModel()
+{
+    Model model;
+    std::vector<RenderVertex> vertices(40000, RenderVertex{ 1.5f, 2.25f, -3, 0, 1, 0, 0.5f, 0.25f });
+    std::vector<uint32_t> indices;
+    for (uint32_t k = 0; k + 2 < vertices.size(); ++k)
+        indices.insert(indices.end(), { k, k + 1, k + 2 });
+    AddMesh(model, std::move(vertices), std::move(indices));
+    return model;
+}
+
+TEST(SafeFile, SavesBytesOfAnySizeAndLeavesNothingElse)
+{
+    ScratchDir dir;
+    std::string large(3 << 20, '\0');   // more than the stream's buffer
+    for (size_t k = 0; k < large.size(); ++k)
+        large[k] = static_cast<char>('a' + k % 23);
+    const std::string texts[] = { "", "one line\n", large };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const std::string path = dir.file("out.txt");
+        ASSERT_TRUE(SaveFileSafely(path.c_str(), text.data(), text.size()).saved());
+        EXPECT_EQ(ReadFileText(path), text);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{ "out.txt" });
+    }
+    // Pieces of every size through the stream, also ones larger than its buffer.
+    const SaveOutcome pieces = SaveFileSafely(dir.file("pieces.txt").c_str(), [&](SaveStream& s) {
+        for (size_t at = 0, size = 1; at < large.size(); at += size, size = size * 3 + 1)
+            WriteBytes(s, large.data() + at, std::min(size, large.size() - at));
+    });
+    ASSERT_TRUE(pieces.saved());
+    EXPECT_EQ(ReadFileText(dir.file("pieces.txt")), large);
+}
+
+// The file size limit stops the writing part-way, as a full disk would.
+TEST(SafeFile, FailedObjSaveKeepsTheOldFilesAndLeavesNoNewOne)
+{
+    ScratchDir dir;
+    const std::string obj = dir.file("out.obj");
+    const std::string library = dir.file("zqmmodel.mtl");
+    WriteFileText(obj, "the old model\n");
+    WriteFileText(library, "the old library\n");
+    const Model model = LargeModel();
+    const ObjSaveOutcome outcome = InChild<ObjSaveOutcome>([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{ 64 << 10, 64 << 10 };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return WriteObjFiles(obj.c_str(), library.c_str(), model);
+    });
+    EXPECT_EQ(outcome.failedFile, ObjFile::Obj);
+    EXPECT_EQ(outcome.failedStep, SaveStep::Write);
+    EXPECT_EQ(outcome.error, EFBIG);
+    EXPECT_EQ(ReadFileText(obj), "the old model\n");
+    EXPECT_EQ(ReadFileText(library), "the old library\n");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{ "out.obj", "zqmmodel.mtl" }));
+
+    // Without the limit the same save goes through and replaces both.
+    ASSERT_TRUE(WriteObjFiles(obj.c_str(), library.c_str(), model).written());
+    EXPECT_GT(ReadFileText(obj).size(), size_t(64 << 10));
+    EXPECT_EQ(ReadFileText(library).compare(0, 17, "newmtl material0\n"), 0);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{ "out.obj", "zqmmodel.mtl" }));
+}
+
+// A link is kept and the file it names gets the new bytes; the new file is
+// made beside that file, not beside the link.
+TEST(SafeFile, SavesThroughLinksToTheFileTheyName)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("real"));
+    std::filesystem::create_directory(dir.file("links"));
+    WriteFileText(dir.file("real/target.txt"), "old");
+    std::filesystem::create_symlink("../real/target.txt", dir.file("links/relative"));
+    std::filesystem::create_symlink(dir.file("links/relative"), dir.file("links/chain"));
+    std::filesystem::create_symlink("../real/new.txt", dir.file("links/dangling"));
+    std::filesystem::create_symlink("loop", dir.file("links/loop"));
+
+    struct Case {
+        const char* link;
+        const char* named;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "links/relative", "real/target.txt", "through a relative link" },
+        { "links/chain", "real/target.txt", "through a link to a link" },
+        { "links/dangling", "real/new.txt", "a link to a missing file makes that file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string text = c.text;
+        ASSERT_TRUE(SaveFileSafely(dir.file(c.link).c_str(), text.data(), text.size()).saved());
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file(c.link)));
+        EXPECT_EQ(ReadFileText(dir.file(c.named)), text);
+        EXPECT_EQ(ReadFileText(dir.file(c.link)), text);
+    }
+    EXPECT_EQ(Names(dir.file("real")), (std::vector<std::string>{ "new.txt", "target.txt" }));
+    EXPECT_EQ(Names(dir.file("links")),
+              (std::vector<std::string>{ "chain", "dangling", "loop", "relative" }));
+
+    const SaveOutcome loop = SaveFileSafely(dir.file("links/loop").c_str(), "x", 1);
+    EXPECT_EQ(loop.failedStep, SaveStep::Create);
+    EXPECT_EQ(loop.error, ELOOP);
+}
+
+// What cannot be written or replaced is refused before anything is made,
+// and the old file stays as it was.
+TEST(SafeFile, RefusedTargetsAreLeftAlone)
+{
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    std::filesystem::create_directory(dir.file("folder"));
+    std::filesystem::create_symlink("folder", dir.file("link to folder"));
+    std::filesystem::create_directory(dir.file("shut"));
+    WriteFileText(dir.file("shut/kept.txt"), "kept");
+    chmod(dir.file("shut/kept.txt").c_str(), 0666);
+    chmod(dir.file("shut").c_str(), 0555);   // the file may be written, the folder not
+    std::filesystem::create_directory(dir.file("open"));
+    chmod(dir.file("open").c_str(), 0777);
+    WriteFileText(dir.file("open/locked.txt"), "locked");
+    chmod(dir.file("open/locked.txt").c_str(), 0444);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0666), 0);
+
+    struct Case {
+        const char* what;
+        std::string path;
+        bool asNobody;
+        int error;
+    };
+    const Case cases[] = {
+        { "a folder", dir.file("folder"), false, EISDIR },
+        { "a link to a folder", dir.file("link to folder"), false, EISDIR },
+        { "a missing folder", dir.file("missing/out.txt"), false, ENOENT },
+        { "a FIFO without a reader, without waiting", dir.file("fifo"), false, ENXIO },
+        { "a new file in a folder without write permission", dir.file("shut/new.txt"), true, EACCES },
+        { "a writable file in a folder without write permission", dir.file("shut/kept.txt"), true,
+          EACCES },
+        { "a read-only file in a writable folder", dir.file("open/locked.txt"), true, EACCES },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SaveOutcome outcome = c.asNobody
+            ? SaveAsNobody(c.path, "new")
+            : InChild<SaveOutcome>([&] { return SaveFileSafely(c.path.c_str(), "new", 3); });
+        EXPECT_EQ(outcome.failedStep, SaveStep::Create);
+        EXPECT_EQ(outcome.error, c.error) << std::strerror(outcome.error);
+    }
+    EXPECT_EQ(ReadFileText(dir.file("shut/kept.txt")), "kept");
+    EXPECT_EQ(ReadFileText(dir.file("open/locked.txt")), "locked");
+    EXPECT_EQ(Names(dir.file("shut")), std::vector<std::string>{ "kept.txt" });
+    EXPECT_EQ(Names(dir.file("open")), std::vector<std::string>{ "locked.txt" });
+    EXPECT_TRUE(Names(dir.file("folder")).empty());
+    chmod(dir.file("shut").c_str(), 0755);
+}
+
+// A device is written in place (it cannot be replaced), and its failure is
+// the write's.
+TEST(SafeFile, DeviceIsWrittenInPlace)
+{
+    ScratchDir dir;
+    std::filesystem::create_symlink("/dev/full", dir.file("full"));
+    const std::string text(3 << 20, 'x');
+    EXPECT_TRUE(SaveFileSafely("/dev/null", text.data(), text.size()).saved());
+    const SaveOutcome full = SaveFileSafely(dir.file("full").c_str(), "x", 1);
+    EXPECT_EQ(full.failedStep, SaveStep::Write);
+    EXPECT_EQ(full.error, ENOSPC);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("full")));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// A replaced file keeps its permission bits; a new one gets 0666 less the
+// umask.
+TEST(SafeFile, PermissionBitsAreKeptOrFollowTheUmask)
+{
+    ScratchDir dir;
+    WriteFileText(dir.file("kept.txt"), "old");
+    chmod(dir.file("kept.txt").c_str(), 0640);
+    const mode_t previous = umask(027);
+    const bool replaced = SaveFileSafely(dir.file("kept.txt").c_str(), "new", 3).saved();
+    const bool created = SaveFileSafely(dir.file("made.txt").c_str(), "new", 3).saved();
+    umask(previous);
+    ASSERT_TRUE(replaced && created);
+    EXPECT_EQ(Mode(dir.file("kept.txt")), 0640u);
+    EXPECT_EQ(Mode(dir.file("made.txt")), 0640u);
+    chmod(dir.file("kept.txt").c_str(), 0604);
+    ASSERT_TRUE(SaveFileSafely(dir.file("kept.txt").c_str(), "again", 5).saved());
+    EXPECT_EQ(Mode(dir.file("kept.txt")), 0604u);
+    EXPECT_EQ(ReadFileText(dir.file("kept.txt")), "again");
+}
+
+// Root replacing another user's file gives the new file back to that user.
+TEST(SafeFile, ReplacedFileKeepsItsOwnerWhenRootSaves)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    ScratchDir dir;
+    WriteFileText(dir.file("theirs.txt"), "old");
+    ASSERT_EQ(chown(dir.file("theirs.txt").c_str(), kNobody, kNobody), 0);
+    ASSERT_TRUE(SaveFileSafely(dir.file("theirs.txt").c_str(), "new", 3).saved());
+    struct stat status {};
+    ASSERT_EQ(stat(dir.file("theirs.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kNobody);
+    EXPECT_EQ(status.st_gid, kNobody);
+}
+
+// The viewer's texts for the same failures stay as they were.
+TEST(SafeFile, ViewerShowsItsTextsForRefusedSaves)
+{
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    WriteFileText(dir.file("locked.obj"), "locked");
+    chmod(dir.file("locked.obj").c_str(), 0444);
+    Model model;
+    AddMesh(model, { zqmtest::Vertex(0, 0, 0) });
+    struct Case {
+        std::string obj;
+        std::string text;
+    };
+    const Case cases[] = {
+        { dir.file("locked.obj"), "Невозможно создать файл." },
+        { "/dev/full", "Невозможно записать файл: /dev/full" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.obj);
+        const ObjSaveOutcome outcome = InChild<ObjSaveOutcome>([&] {
+            if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                return ObjSaveOutcome{ ObjFile::None, SaveStep::None, -1 };
+            return WriteObjFiles(c.obj.c_str(), kMaterialLibraryName, model);
+        });
+        zqmtest::MessageRecorder messages;
+        ShowObjSaveOutcome(outcome, c.obj.c_str(), kMaterialLibraryName);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, c.text);
+        EXPECT_EQ(messages.shown[0].caption, "Ошибка");
+    }
+    EXPECT_EQ(ReadFileText(dir.file("locked.obj")), "locked");
+}
+
+} // namespace
