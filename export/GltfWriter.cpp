@@ -30,6 +30,7 @@ constexpr uint32_t kShortIndexLimit = 65534;
 
 struct MeshPlan {
     const Mesh* mesh = nullptr;
+    std::vector<uint32_t> gathered;   // the whole triangles, when they are not one run
     const uint32_t* indices = nullptr;
     size_t indexCount = 0;
     bool drawn = false;          // has at least one whole triangle
@@ -55,6 +56,23 @@ bool CheckVertices(const Mesh& mesh, MeshPlan& plan, std::string& error, int slo
             plan.normals = false;
     }
     return true;
+}
+
+// The mesh's whole triangles, in list order: its one run read in place, or
+// the runs gathered into one list.
+void WholeTriangles(const Mesh& mesh, MeshPlan& plan)
+{
+    const std::vector<IndexRun>& runs = mesh.wholeRuns;
+    if (runs.size() == 1) {
+        plan.indices = mesh.indices.data() + runs[0].first;
+        plan.indexCount = static_cast<size_t>(runs[0].count);
+        return;
+    }
+    for (const IndexRun& run : runs)
+        plan.gathered.insert(plan.gathered.end(), mesh.indices.begin() + run.first,
+                             mesh.indices.begin() + run.first + run.count);
+    plan.indices = plan.gathered.data();
+    plan.indexCount = plan.gathered.size();
 }
 
 void AppendBytes(std::vector<unsigned char>& buffer, const void* bytes, size_t size)
@@ -224,8 +242,7 @@ bool BuildGltf(const Model& model, const GltfImage (&images)[2], const std::stri
     for (int slot = 0; slot < meshCount; ++slot) {
         MeshPlan& plan = plans[slot];
         plan.mesh = &model.meshes[slot];
-        plan.indices = DrawIndices(*plan.mesh);
-        plan.indexCount = static_cast<size_t>(std::max(DrawIndexCount(*plan.mesh), 0));
+        WholeTriangles(*plan.mesh, plan);
         plan.drawn = plan.indexCount >= 3 && !plan.mesh->vertices.empty();
         if (plan.drawn && !CheckVertices(*plan.mesh, plan, error, slot))
             return false;

@@ -3,10 +3,7 @@
 #include "ModelFile.h"
 #include "ToolMessages.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 bool StartTextureContext(HeadlessGL& gl)
@@ -19,23 +16,20 @@ bool StartTextureContext(HeadlessGL& gl)
 
 ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, TextureMode textureMode)
 {
-    // The reader would take a folder for an empty file; it is no model file.
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        ReportError("cannot open " + path + ": " + std::strerror(EISDIR));
+    ModelLoadOptions options;
+    options.textureMode = textureMode;
+    ModelLoad load = LoadModel(path.c_str(), texturePrefix, options);
+    switch (load.failure) {
+    case ModelLoadFailure::None:
+        break;
+    case ModelLoadFailure::CannotOpen:
+        ReportError("cannot open " + path + (load.error ? std::string(": ") + std::strerror(load.error) : ""));
+        return nullptr;
+    case ModelLoadFailure::OutOfMemory:
+    case ModelLoadFailure::OverMemoryLimit:
+        ReportError("cannot load " + path + ": not enough memory for the model");
         return nullptr;
     }
-    ModelPtr model = LoadModelFile(path.c_str(), texturePrefix, textureMode);
-    if (!model) {
-        // The reader says nothing about why; asking again gets the reason.
-        errno = 0;
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        const int reason = errno;
-        if (file)
-            std::fclose(file);
-        ReportError("cannot open " + path + (reason ? std::string(": ") + std::strerror(reason) : ""));
-        return nullptr;
-    }
-    ComputeBounds(*model);
-    return model;
+    ComputeBounds(*load.model);
+    return std::move(load.model);
 }
