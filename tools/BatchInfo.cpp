@@ -34,7 +34,7 @@ int RunBatchInfo(const ToolOptions& options)
         [&](size_t i) {
             BatchItem item;
             std::string json;
-            item.failed = !DescribeModel(models[i], options.prefix, json);
+            item.failed = !DescribeModel(models[i], options, json);
             if (!item.failed)
                 item.output = ArrayElement(models[i], json);
             return item;

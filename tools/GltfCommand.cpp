@@ -3,7 +3,9 @@
 #include "BatchRun.h"
 #include "ObjMessages.h"
 #include "ObjWriter.h"
+#include "OutputCheck.h"
 #include "TexturePrefix.h"
+#include "ToolLimits.h"
 #include "ToolMessages.h"
 #include "ToolModel.h"
 
@@ -72,15 +74,46 @@ bool MakeFolder(const std::string& folder)
     return false;
 }
 
+// The files that writing the model to outPath replaces: for a .gltf also
+// the .bin and the images beside it.
+std::vector<std::string> FilesWritten(const std::string& outPath, ExportFormat format)
+{
+    std::vector<std::string> files = { outPath };
+    if (format == ExportFormat::Gltf) {
+        const GltfSideFiles side = SideFilesOf(outPath);
+        files.push_back(side.folder + side.binName);
+        for (const std::string& image : side.imageNames)
+            files.push_back(side.folder + image);
+    }
+    return files;
+}
+
+// Neither may be the model itself, nor a device or the like, which a save
+// would write into in place.
+bool MayWrite(const std::vector<std::string>& outputs, const std::string& modelPath)
+{
+    for (const std::string& output : outputs) {
+        const std::string refused = RefuseOutput(output, modelPath, true);
+        if (!refused.empty()) {
+            ReportError("cannot write " + output + ": " + refused);
+            return false;
+        }
+    }
+    return true;
+}
+
 // One model of an OBJ batch: the OBJ file alone; the shared library is
 // written once all are done. Notes the most slots any written OBJ has.
-bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath,
-                      const std::optional<std::string>& prefix, std::atomic<int>& mostSlots)
+bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath, const ToolOptions& options,
+                      std::atomic<int>& mostSlots)
 {
-    const std::string texturePrefix = ChooseTexturePrefix(prefix, modelPath).prefix;
-    ModelPtr model = OpenModel(modelPath, texturePrefix, TextureMode::Check);
+    if (!MayWrite({ outPath }, modelPath))
+        return false;
+    const std::string texturePrefix = ChooseTexturePrefix(options.prefix, modelPath).prefix;
+    ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Check);
     if (!model)
         return false;
+    const TimeLimitDeferred saving;
     const SaveOutcome outcome = WriteObjFile(outPath.c_str(), *model);
     if (!outcome.saved()) {
         ReportError("cannot write " + outPath + ": " + std::strerror(outcome.error));
@@ -107,16 +140,19 @@ void GltfImagesOf(const Model& model, GltfImage (&images)[2])
 }
 
 bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath, ExportFormat format,
-                       const std::optional<std::string>& prefix)
+                       const ToolOptions& options)
 {
-    const std::string texturePrefix = ChooseTexturePrefix(prefix, modelPath).prefix;
-    ModelPtr model = OpenModel(modelPath, texturePrefix, TextureMode::Decode);
+    if (!MayWrite(FilesWritten(outPath, format), modelPath))
+        return false;
+    const std::string texturePrefix = ChooseTexturePrefix(options.prefix, modelPath).prefix;
+    ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Decode);
     if (!model)
         return false;
     GltfImage images[2];
     GltfImagesOf(*model, images);
     std::string error;
     const GltfContainer container = format == ExportFormat::Glb ? GltfContainer::Binary : GltfContainer::Text;
+    const TimeLimitDeferred saving;   // no half-written file is left behind
     if (!ExportGltf(outPath, *model, images, container, error)) {
         ReportError(error);
         return false;
@@ -127,7 +163,7 @@ bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath,
 int RunGltfExport(const ToolOptions& options)
 {
     const ExportFormat format = options.format.value_or(FormatOfOutput(options.outputPath));
-    if (!ExportModelAsGltf(options.modelPath, options.outputPath, format, options.prefix))
+    if (!ExportModelAsGltf(options.modelPath, options.outputPath, format, options))
         return kExitFailed;
     ShowMessageBox(kSavedText, kSavedCaption);
     return kExitOk;
@@ -150,11 +186,11 @@ int RunBatchExport(const ToolOptions& options)
         outputs.size(), options.jobs ? options.jobs : DefaultJobs(), [&](size_t i) {
             BatchItem item;
             if (format == ExportFormat::Obj) {
-                item.failed = !ExportModelAsObj(options.modelPaths[i], outputs[i], options.prefix, mostSlots);
+                item.failed = !ExportModelAsObj(options.modelPaths[i], outputs[i], options, mostSlots);
                 if (!item.failed)
                     anyObj = true;
             } else {
-                item.failed = !ExportModelAsGltf(options.modelPaths[i], outputs[i], format, options.prefix);
+                item.failed = !ExportModelAsGltf(options.modelPaths[i], outputs[i], format, options);
             }
             return item;
         });

@@ -11,11 +11,11 @@
 // slot whose texture did not load gets none.
 void GltfImagesOf(const Model& model, GltfImage (&images)[2]);
 
-// Reads the model at modelPath with its textures decoded (no GL context is
+// Reads the model at modelPath (options give its prefix and memory ceiling) with its textures decoded (no GL context is
 // needed) and writes it as glTF at outPath. Reports a failure, naming the
 // file, and returns false.
 bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath, ExportFormat format,
-                       const std::optional<std::string>& prefix);
+                       const ToolOptions& options);
 
 // "zqmtool export MODEL OUT.glb" or "OUT.gltf": ExportModelAsGltf, and the
 // viewer's "Файл сохранен" once the files are written.

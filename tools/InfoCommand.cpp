@@ -16,12 +16,12 @@ const std::string kSuffix = ".dds";
 
 } // namespace
 
-bool DescribeModel(const std::string& path, const std::optional<std::string>& givenPrefix, std::string& json)
+bool DescribeModel(const std::string& path, const ToolOptions& options, std::string& json)
 {
-    const TexturePrefix prefix = ChooseTexturePrefix(givenPrefix, path);
+    const TexturePrefix prefix = ChooseTexturePrefix(options.prefix, path);
     // Whether each texture loads is all that info needs of it: the images
     // are decoded and dropped, and no GL context is made.
-    ModelPtr model = OpenModel(path, prefix.prefix, TextureMode::Check);
+    ModelPtr model = OpenModel(path, prefix.prefix, options.maxMemory, TextureMode::Check);
     if (!model)
         return false;
 
@@ -43,7 +43,7 @@ int RunInfo(const ToolOptions& options)
         return RunBatchInfo(options);
 
     std::string json;
-    if (!DescribeModel(options.modelPath, options.prefix, json))
+    if (!DescribeModel(options.modelPath, options, json))
         return kExitFailed;
     const bool written = std::fwrite(json.data(), 1, json.size(), stdout) == json.size();
     if (std::fflush(stdout) != 0 || !written) {

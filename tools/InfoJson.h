@@ -25,7 +25,7 @@ void AppendJsonString(std::string& out, const std::string& text);
 void AppendJsonNumber(std::string& out, float value);
 
 // One JSON object: texturePrefix and texturePrefixSource, meshCount, meshes
-// (one object per filled slot, in slot order), boundsMin and boundsMax.
-// textures holds one entry per filled slot.
+// (one object per filled slot, in slot order), boundsMin and boundsMax (each
+// null when no mesh has a vertex). textures holds one entry per filled slot.
 std::string FormatModelInfo(const Model& model, const TexturePrefix& prefix,
                             const std::vector<MeshTextureInfo>& textures);

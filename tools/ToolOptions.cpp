@@ -1,5 +1,7 @@
 #include "ToolOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -46,6 +48,43 @@ bool ParseZoom(std::string_view text, float& zoom)
     const char* last = first + text.size();
     const auto result = std::from_chars(first, last, zoom);
     return first != last && result.ec == std::errc() && result.ptr == last && std::isfinite(zoom);
+}
+
+// "N", "NK", "NM", "NG" or "NT" (binary units, any case, an optional "B"
+// or "iB" after the letter), at least kMinMaxMemory.
+bool ParseMemorySize(std::string_view text, uint64_t& bytes)
+{
+    const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    uint64_t count = 0;
+    const auto result = std::from_chars(text.data(), text.data() + digits, count);
+    if (digits == 0 || result.ec != std::errc())
+        return false;
+    std::string unit(text.substr(digits));
+    for (char& c : unit)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const std::string_view units = "KMGT";
+    int shift = 0;
+    if (!unit.empty()) {
+        const size_t which = units.find(unit[0]);
+        const std::string_view rest = std::string_view(unit).substr(1);
+        if (which == std::string_view::npos || !(rest.empty() || rest == "B" || rest == "IB"))
+            return false;
+        shift = 10 * static_cast<int>(which + 1);
+    }
+    if (count > (UINT64_MAX >> shift))
+        return false;
+    bytes = count << shift;
+    return bytes >= kMinMaxMemory;
+}
+
+// Seconds, whole or not, more than 0 and at most a year.
+bool ParseSeconds(std::string_view text, double& seconds)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto result = std::from_chars(first, last, seconds);
+    return first != last && result.ec == std::errc() && result.ptr == last && std::isfinite(seconds) &&
+           seconds > 0 && seconds <= 366.0 * 24 * 3600;
 }
 
 bool WantsHelp(int argc, const char* const* argv)
@@ -107,7 +146,9 @@ ExportFormat FormatOfOutput(const std::string& outputPath)
     "  zqmtool export --out-dir DIR [--format F] [-j N] MODEL... [--prefix P]\n"         \
     "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"          \
     "                 [--zoom Z | --fit] [--no-shading] [--prefix P]\n"                  \
-    "  zqmtool --help\n"
+    "  zqmtool --help\n"                                                                  \
+    "Every command also takes [--max-memory SIZE] [--time-limit SECONDS].\n"               \
+    "MODEL - reads the model from standard input.\n"
 
 const char* UsageText()
 {
@@ -126,7 +167,9 @@ const char* HelpText()
            "          or glTF 2.0 with the textures as PNG: OUT.glb holds everything,\n"
            "          OUT.gltf names a .bin and the images beside it\n"
            "  render  draw one frame off screen as the viewer does and save it as PNG\n"
-           "          (PNG whatever OUT's name ends with)\n"
+           "          (PNG whatever OUT's name ends with); pictures of up to 256x256\n"
+           "          pixels, such as thumbnails, are compressed for a small file,\n"
+           "          larger ones for speed\n"
            "\n"
            "Options:\n"
            "  --prefix P      texture prefix, put verbatim before each texture name;\n"
@@ -147,10 +190,15 @@ const char* HelpText()
            "                  (default: one per core)\n"
            "  --no-shading    draw meshes without a texture flat white, as the viewer\n"
            "                  does (default: lit from the eye along their normals)\n"
+           "  --max-memory SIZE\n"
+           "                  most memory the run may take, such as 512M or 1G (at\n"
+           "                  least 64M); a model that needs more is refused\n"
+           "  --time-limit SECONDS\n"
+           "                  end the run, with exit status 1, after this long\n"
            "\n"
            "Exit status: 0 done (a missing texture is only reported), 1 the model cannot\n"
-           "be opened or an output cannot be written (for several models: any of them),\n"
-           "2 usage error.\n";
+           "be opened or loaded, render has nothing to draw, an output cannot be written,\n"
+           "or a limit was reached (for several models: for any of them), 2 usage error.\n";
 }
 
 ParsedArguments ParseToolArguments(int argc, const char* const* argv)
@@ -201,7 +249,8 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
             continue;
         }
         if (name != "--prefix" && name != "--size" && name != "--yaw" && name != "--pitch" &&
-            name != "--zoom" && name != "--format" && name != "--out-dir" && name != "-j") {
+            name != "--zoom" && name != "--max-memory" && name != "--time-limit" && name != "--format" &&
+            name != "--out-dir" && name != "-j") {
             parsed.error = "unknown option " + std::string(arg);
             return parsed;
         }
@@ -231,6 +280,16 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
             if (value->empty() || value->find_first_not_of("0123456789") != std::string_view::npos ||
                 !ParseInt(*value, options.jobs) || options.jobs < 1 || options.jobs > kMaxJobs) {
                 parsed.error = "-j takes a whole number of workers from 1 to " + std::to_string(kMaxJobs);
+                return parsed;
+            }
+        } else if (name == "--max-memory") {
+            if (!ParseMemorySize(*value, options.maxMemory)) {
+                parsed.error = "--max-memory takes a size of at least 64M, such as 512M or 1G";
+                return parsed;
+            }
+        } else if (name == "--time-limit") {
+            if (!ParseSeconds(*value, options.timeLimit)) {
+                parsed.error = "--time-limit takes a number of seconds above 0";
                 return parsed;
             }
         } else if (name == "--size") {

@@ -4,22 +4,16 @@
 
 #include "Commands.h"
 #include "GltfCommand.h"
+#include "ToolLimits.h"
 #include "ToolMessages.h"
 
 #include <cstdio>
+#include <new>
 
-int main(int argc, char** argv)
+namespace {
+
+int RunCommand(const ToolOptions& options)
 {
-    const ParsedArguments parsed = ParseToolArguments(argc, argv);
-    if (!parsed.error.empty()) {
-        ReportError(parsed.error);
-        std::fputs(UsageText(), stderr);
-        return kExitUsage;
-    }
-    // The boxes the viewer would show become lines on standard error.
-    SetMessageSink(PrintMessageText);
-
-    const ToolOptions& options = parsed.options;
     switch (options.command) {
     case ToolCommand::Help:
         std::fputs(HelpText(), stdout);
@@ -36,4 +30,27 @@ int main(int argc, char** argv)
         return RunRender(options);
     }
     return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const ParsedArguments parsed = ParseToolArguments(argc, argv);
+    if (!parsed.error.empty()) {
+        ReportError(parsed.error);
+        std::fputs(UsageText(), stderr);
+        return kExitUsage;
+    }
+    // The boxes the viewer would show become lines on standard error.
+    SetMessageSink(PrintMessageText);
+
+    const ToolOptions& options = parsed.options;
+    StartToolLimits(options);
+    try {
+        return RunCommand(options);
+    } catch (const std::bad_alloc&) {
+        ReportError("out of memory");
+        return kExitFailed;
+    }
 }

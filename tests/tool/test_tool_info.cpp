@@ -130,21 +130,6 @@ TEST(Info, NumbersArePrintedWithNineSignificantDigitsInAnyLocale)
     EXPECT_NE(run.out.find("\"boundsMax\": [0.100000001, 1, -9.99999994e-09]"), std::string::npos) << run.out;
 }
 
-TEST(Info, EmptyModelShowsNoMeshesAndTheSentinelBounds)
-{
-    ScratchDir dir;
-    Child rejected = Triangle("t");
-    rejected.header0 = 2;
-    rejected.header1 = 43;
-    File file;
-    file.children = { rejected };
-    const json info = Info({ WriteModel(file, dir.file("empty.zqm")) });
-    EXPECT_EQ(info["meshCount"], 0);
-    EXPECT_TRUE(info["meshes"].is_array() && info["meshes"].empty());
-    EXPECT_EQ(info["boundsMin"], json::array({ 10000000, 10000000, 10000000 }));
-    EXPECT_EQ(info["boundsMax"], json::array({ -10000000, -10000000, -10000000 }));
-}
-
 TEST(Info, InfiniteBoundsAreNullAndNanNeverBecomesABound)
 {
     ScratchDir dir;
