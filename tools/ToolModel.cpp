@@ -76,6 +76,8 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, ui
         try {
             read = ReadStandardInput(bytes, options.memoryLimit, error);
         } catch (const std::bad_alloc&) {
+            // Under a ceiling, the buffer's growth is what reaches it first.
+            read = options.memoryLimit != 0 ? InputRead::TooLarge : InputRead::Failed;
             error = ENOMEM;
         }
         if (read == InputRead::TooLarge) {
