@@ -31,6 +31,7 @@ bool DescribeModel(const std::string& path, const ToolOptions& options, std::str
         texture.textureName = model->meshes[slot].textureName;
         texture.texturePath = prefix.prefix + texture.textureName + kSuffix;
         texture.textureLoaded = model->meshes[slot].textureError.empty();
+        texture.textureError = model->meshes[slot].textureError;
         textures.push_back(texture);
     }
     json = FormatModelInfo(*model, prefix, textures);

@@ -68,6 +68,11 @@ std::string FormatModelInfo(const Model& model, const TexturePrefix& prefix,
         AppendJsonString(out, texture.texturePath);
         out += ",\n      \"textureLoaded\": ";
         out += texture.textureLoaded ? "true" : "false";
+        out += ",\n      \"textureError\": ";
+        if (texture.textureLoaded)
+            out += "null";
+        else
+            AppendJsonString(out, texture.textureError);
         out += ",\n      \"vertexCount\": " + std::to_string(mesh.vertexCount);
         out += ",\n      \"indexCount\": " + std::to_string(mesh.indexCount);
         out += ",\n      \"brokenTriangles\": " + std::to_string(mesh.brokenTriangles);

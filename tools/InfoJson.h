@@ -12,6 +12,7 @@ struct MeshTextureInfo {
     std::string textureName;   // bytes as read from the file
     std::string texturePath;   // prefix + name + ".dds", the path that was tried
     bool textureLoaded = false;
+    std::string textureError;  // why it did not load; empty when it did
 };
 
 // Appends text as a JSON string. Text is bytes: '"' and '\' are escaped with

@@ -111,6 +111,13 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, ui
                     FormatMemorySize(maxMemory) + " allows");
         return nullptr;
     }
+    // The viewer's message says only that a texture was not found; the
+    // tool's own line after it says why, for each mesh in slot order.
+    for (int slot = 0; slot < load.model->meshCount; ++slot) {
+        const Mesh& mesh = load.model->meshes[slot];
+        if (!mesh.textureError.empty())
+            ReportError(texturePrefix + mesh.textureName + ".dds: " + mesh.textureError);
+    }
     ComputeBounds(*load.model);
     return std::move(load.model);
 }

@@ -27,6 +27,8 @@ std::string ModelDisplayName(const std::string& path);
 // failure reports "cannot open PATH: reason" or "cannot load PATH: reason"
 // and returns null. Textures are uploaded into the current GL context, or
 // by textureMode only decoded or checked, with no GL call. Texture messages
-// go wherever the current message sink sends them.
+// go wherever the current message sink sends them; after the load the
+// tool's own line says why each texture that failed did so:
+// "zqmtool: PATH: reason".
 ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, uint64_t maxMemory = 0,
                    TextureMode textureMode = TextureMode::Upload);

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -352,6 +353,41 @@ TEST_F(MeshTextureTest, FilesThatCannotBeOpenedSayWhy)
             EXPECT_EQ(mesh.texture, 0u);
             ASSERT_EQ(messages.shown.size(), 1u);
             EXPECT_EQ(messages.shown[0].text, kMissingText + c.prefix + ".dds");
+        }
+    }
+}
+
+// Every DDS input that ever showed a fault, replayed the way the fuzzer runs
+// them: loaded by name, uploaded and decoded without GL, the two agreeing on
+// the outcome and the pixels. A name starting "refused-" must be refused,
+// one starting "loads-" must load.
+TEST_F(MeshTextureTest, RegressionInputsReplay)
+{
+    std::vector<std::filesystem::path> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(ZQM_REGRESSION_DIR))
+        if (entry.path().extension() == ".dds")
+            inputs.push_back(entry.path());
+    ASSERT_FALSE(inputs.empty()) << "no DDS inputs in " << ZQM_REGRESSION_DIR;
+    for (const std::filesystem::path& input : inputs) {
+        const std::string name = input.filename().string();
+        SCOPED_TRACE(name);
+        const std::string prefix = input.parent_path().string() + "/" + input.stem().string();
+        Mesh uploaded, decoded;
+        LoadMeshTexture(prefix, "", uploaded, TextureMode::Upload);
+        LoadMeshTexture(prefix, "", decoded, TextureMode::Decode);
+        EXPECT_EQ(uploaded.textureError, decoded.textureError);
+        if (name.rfind("refused-", 0) == 0) {
+            EXPECT_EQ(uploaded.texture, 0u);
+            EXPECT_NE(uploaded.textureError, "");
+        } else {
+            EXPECT_EQ(name.rfind("loads-", 0), 0u) << "name a regression input refused-* or loads-*";
+            ASSERT_NE(uploaded.texture, 0u) << uploaded.textureError;
+            const TextureImage expected = ReadBack(uploaded.texture);
+            EXPECT_EQ(decoded.textureImage.width, expected.width);
+            EXPECT_EQ(decoded.textureImage.height, expected.height);
+            EXPECT_EQ(decoded.textureImage.rgba, expected.rgba);
+            const GLuint texture = uploaded.texture;
+            glDeleteTextures(1, &texture);
         }
     }
 }

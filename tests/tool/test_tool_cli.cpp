@@ -216,7 +216,8 @@ TEST(MissingTexture, IsReportedButIsNoFailure)
     const std::string model = WriteSquareModel(dir);
     const ToolResult run = RunTool({ "render", model, dir.file("o.png"), "--size", "8" });
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "Не найдена текстура:" + dir.path() + "/none.dds\n");
+    EXPECT_EQ(run.err, "Не найдена текстура:" + dir.path() + "/none.dds\nzqmtool: " + dir.path() +
+                           "/none.dds: no such file\n");
     EXPECT_EQ(ReadPicture(dir.file("o.png")).width, 8);
 }
 

@@ -206,7 +206,8 @@ TEST(GltfExport, MissingTextureLeavesAMaterialWithoutTexture)
     const std::string prefix = dir.path() + "/";
     const ToolResult run = RunTool({ "export", dir.file("m.zqm"), dir.file("m.glb"), "--prefix", prefix });
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "Не найдена текстура:" + prefix + "missing.dds\n" + kSaved + "\n");
+    EXPECT_EQ(run.err, "Не найдена текстура:" + prefix + "missing.dds\nzqmtool: " + prefix + "missing.dds: no such file\n" +
+                           kSaved + "\n");
     const ValidatorReport report = ValidateGltf(dir.file("m.glb"));
     EXPECT_EQ(report.status, 0) << report.text;
 
