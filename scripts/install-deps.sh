@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-dev
   xvfb openbox xdotool x11-utils imagemagick assimp-utils
+  hyperfine
   astcenc
   locales desktop-file-utils appstream dpkg-dev file
 )
