@@ -16,6 +16,14 @@ packages=(
   hyperfine
   astcenc
   locales desktop-file-utils appstream dpkg-dev file
+  scdoc
+  lintian
+  man-db
+  tumbler
+  dbus-daemon
+  python3-gi
+  gir1.2-gnomedesktop-3.0
+  bubblewrap
 )
 
 missing=()

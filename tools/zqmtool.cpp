@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "GltfCommand.h"
+#include "ProcessMemory.h"
 #include "ToolLimits.h"
 #include "ToolMessages.h"
 
@@ -36,6 +37,7 @@ int RunCommand(const ToolOptions& options)
 
 int main(int argc, char** argv)
 {
+    KeepFrameMemory();
     const ParsedArguments parsed = ParseToolArguments(argc, argv);
     if (!parsed.error.empty()) {
         ReportError(parsed.error);
