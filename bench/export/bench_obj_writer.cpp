@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,17 @@ void BM_ExportObj(benchmark::State& state)
 }
 BENCHMARK(BM_ExportObj)->Unit(benchmark::kMillisecond);
 
+// The text alone: both files go to /dev/null, which takes the bytes without
+// copying them.
+void BM_FormatOnly(benchmark::State& state)
+{
+    const Model& model = BenchModel();
+    for (auto _ : state)
+        if (!WriteObjFiles("/dev/null", "/dev/null", model).written())
+            state.SkipWithError("writing to /dev/null failed");
+}
+BENCHMARK(BM_FormatOnly)->Unit(benchmark::kMillisecond);
+
 void BM_PrintfBaseline(benchmark::State& state)
 {
     const Model& model = BenchModel();
@@ -118,6 +130,21 @@ void BM_PrintfBaseline(benchmark::State& state)
                             static_cast<int64_t>(std::filesystem::file_size("bench_printf.obj")));
 }
 BENCHMARK(BM_PrintfBaseline)->Unit(benchmark::kMillisecond);
+
+// The floor: the same bytes, already in memory, handed to the system in one
+// write() over the file of the last round, as a save replaces it.
+void BM_OneWrite(benchmark::State& state)
+{
+    const std::string bytes = ReadAll("bench_export.obj");
+    for (auto _ : state) {
+        const int fd = open("bench_write.obj", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+            close(fd) != 0)
+            state.SkipWithError("writing the file failed");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_OneWrite)->Unit(benchmark::kMillisecond);
 
 // Prints as usual and keeps each benchmark's real and CPU time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
