@@ -81,25 +81,41 @@ inline char* FormatFixed(char* out, double value)
 {
     using fixed_format_detail::kDigits;
     const double magnitude = std::fabs(value);
-    // The values of a model are mostly below 1000. Their millionths, below
-    // 2^30, are rounded in double: the product may be off the exact one by
-    // 2^-24 at most, so the result is the exact rounding unless the product
-    // lies that close to a half, which goes the exact way. Adding 2^52 rounds
-    // to an integer, ties to even.
+    // The values of a model are mostly below 1000, and their millionths are
+    // found in double: adding 2^52 rounds the product to an integer. The
+    // product itself is rounded, but below 2^30 every half is a double and
+    // rounding never steps over one, so the integer is the exact product's
+    // nearest unless the product came out as a half, which goes the exact way
+    // (the exact product may lie on either side of it, or on it).
     if (magnitude < 1000.0) {   // not for NaN
         const double scaled = magnitude * 1e6;
         const double rounded = (scaled + 0x1p52) - 0x1p52;
-        if (std::fabs(scaled - rounded) < 0.5 - 0x1p-20) {
+        if (std::fabs(scaled - rounded) < 0.5) {
             const uint32_t millionths = static_cast<uint32_t>(rounded);
             const uint32_t whole = millionths / 1000000;   // at most 1000
             const uint32_t fraction = millionths % 1000000;
+            const unsigned negative = std::signbit(value) ? 1u : 0u;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // Sign and whole digits in one word, the point and six decimals
+            // in another: two stores instead of one per piece.
+            uint32_t whole_text, high_text, low_text;
+            std::memcpy(&whole_text, kDigits.plain[whole], 4);
+            std::memcpy(&high_text, kDigits.padded[fraction / 1000], 4);
+            std::memcpy(&low_text, kDigits.padded[fraction % 1000], 4);
+            const uint64_t head = (uint64_t(whole_text) << (8 * negative)) | ('-' & (0u - negative));
+            const uint64_t tail = '.' | (uint64_t(high_text) << 8) | (uint64_t(low_text) << 32);
+            std::memcpy(out, &head, 8);
+            out += kDigits.length[whole] + negative;
+            std::memcpy(out, &tail, 8);
+#else
             *out = '-';
-            out += std::signbit(value);
+            out += negative;
             std::memcpy(out, kDigits.plain[whole], 4);
             out += kDigits.length[whole];
             *out = '.';
             std::memcpy(out + 1, kDigits.padded[fraction / 1000], 4);
             std::memcpy(out + 4, kDigits.padded[fraction % 1000], 4);
+#endif
             return out + 7;
         }
     }

@@ -98,6 +98,25 @@ char* PutCorner(char* out, int64_t number)
     }
     const uint32_t high = static_cast<uint32_t>(number) / 1000;
     const uint32_t low = static_cast<uint32_t>(number) % 1000;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The digits in one word, and with the slash in one more: three stores.
+    uint32_t lead_text, low_text;
+    std::memcpy(&lead_text, kDigits.plain[high != 0 ? high : low], 4);
+    std::memcpy(&low_text, kDigits.padded[low], 4);
+    uint64_t digits = lead_text;
+    size_t length = kDigits.length[high != 0 ? high : low];
+    if (high != 0) {
+        digits |= uint64_t(low_text) << (8 * length);
+        length += 3;
+    }
+    const uint64_t slashed = digits | (uint64_t('/') << (8 * length));
+    std::memcpy(out, &slashed, 8);
+    out += length + 1;
+    std::memcpy(out, &slashed, 8);
+    out += length + 1;
+    std::memcpy(out, &digits, 8);
+    return out + length;
+#else
     const uint32_t lead = high != 0 ? high : low;
     for (int copy = 0; copy < 3; ++copy) {
         std::memcpy(out, kDigits.plain[lead], 4);
@@ -109,6 +128,7 @@ char* PutCorner(char* out, int64_t number)
         *out++ = '/';
     }
     return out - 1;
+#endif
 }
 
 void WriteGroupsAndFaces(SaveStream& obj, const Model& model)

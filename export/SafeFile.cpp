@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kStreamBufferSize = size_t(1) << 20;
+constexpr size_t kStreamBufferSize = size_t(256) << 10;   // fits a core's second-level cache
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
 constexpr int kTemporaryNameTries = 100;
