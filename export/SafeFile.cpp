@@ -141,8 +141,8 @@ int Fill(int fd, const std::function<void(SaveStream&)>& fill)
 
 SaveOutcome Failed(SaveStep step, int error) { return { step, error }; }
 
-// A device or a FIFO that has a reader: there is nothing to replace, so the
-// bytes go straight to it.
+// A device, a FIFO that has a reader or an empty file: there is nothing to
+// replace, so the bytes go straight to it.
 SaveOutcome WriteInPlace(int fd, const std::function<void(SaveStream&)>& fill)
 {
     const int flags = fcntl(fd, F_GETFL);
@@ -199,6 +199,20 @@ SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream
         if (fd < 0)
             return Failed(SaveStep::Create, errno);
         return WriteInPlace(fd, fill);
+    }
+    // An empty file has nothing to lose, so it is written in place and keeps
+    // its identity: a program that made it and holds it open reads the new
+    // bytes through its own descriptor, as a file manager's thumbnail
+    // service does with the picture it asked a thumbnailer for. A failed
+    // write empties it again.
+    if (exists && existing.st_size == 0) {
+        const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return Failed(SaveStep::Create, errno);
+        const SaveOutcome outcome = WriteInPlace(fd, fill);
+        if (!outcome.saved())
+            (void)!truncate(target.c_str(), 0);
+        return outcome;
     }
     // A file that may not be written is not replaced either, though its
     // folder would allow it.

@@ -5,7 +5,9 @@
 // failure it is removed and the target is left as it was. A target that is a
 // symbolic link is saved through to the file the link names. A target that
 // exists and is not a regular file (a device, a FIFO with a reader) cannot be
-// replaced and is written in place; a folder is refused.
+// replaced and is written in place; a folder is refused. An existing empty
+// file is written in place too, so that whoever holds it open sees the
+// bytes; a failure leaves it empty.
 
 #include <cstddef>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "DdsCheck.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -27,8 +28,10 @@ constexpr uint32_t kMipMapCountGiven = 0x00020000;
 constexpr uint32_t kLinearSizeGiven = 0x00080000;
 // Pixel-format flags.
 constexpr uint32_t kAlphaPixels = 0x00000001;
+constexpr uint32_t kAlphaOnly = 0x00000002;
 constexpr uint32_t kFourCCGiven = 0x00000004;
 constexpr uint32_t kRgbPixels = 0x00000040;
+constexpr uint32_t kYuv = 0x00000200;
 constexpr uint32_t kLuminance = 0x00020000;
 // Second capability word.
 constexpr uint32_t kCubeMap = 0x00000200;
@@ -69,11 +72,64 @@ bool HasTenBitChannels(const unsigned char* header)
 }
 
 // Bytes per 4x4 block for block-compressed data, or bytes per pixel for
-// uncompressed data; 0 for a pixel format the decoder is not given.
+// uncompressed data; both 0 for a pixel format the decoder is not given, and
+// then refused names it.
 struct PixelSize {
     int64_t blockBytes = 0;
     int64_t pixelBytes = 0;
+    std::string refused;
 };
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+// The code as its four characters when they are printable, else in hex.
+std::string FourCCName(uint32_t fourCC)
+{
+    std::string name;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(fourCC >> (8 * i));
+        if (c < 0x21 || c > 0x7E)
+            return "FourCC " + Hex(fourCC);
+        name += c;
+    }
+    return name;
+}
+
+// "32-bit RGBA", "8-bit luminance", "16-bit alpha": what the header says
+// uncompressed data hold.
+std::string UncompressedName(uint32_t flags, uint32_t bitCount)
+{
+    const bool alpha = (flags & kAlphaPixels) != 0;
+    std::string kind;
+    if (flags & kLuminance)
+        kind = (flags & kRgbPixels) ? "luminance and RGB" : alpha ? "luminance+alpha" : "luminance";
+    else if (flags & kRgbPixels)
+        kind = alpha ? "RGBA" : "RGB";
+    else if (flags & kYuv)
+        kind = "YUV";
+    else if (flags & (kAlphaPixels | kAlphaOnly))
+        kind = "alpha";
+    else
+        kind = "no colour layout";
+    return std::to_string(bitCount) + "-bit " + kind;
+}
+
+// Luminance as the decoder reads it right: one byte of grey, or a byte of
+// grey followed by a byte of alpha.
+int64_t LuminanceBytes(const unsigned char* header, uint32_t flags)
+{
+    const uint32_t bitCount = Field(header, kBitCountAt);
+    const uint32_t grey = Field(header, kRedMaskAt);
+    const uint32_t alphaMask = Field(header, kAlphaMaskAt);
+    if (flags & kAlphaPixels)
+        return bitCount == 16 && grey == 0x00FF && alphaMask == 0xFF00 ? 2 : 0;
+    return bitCount == 8 && grey == 0xFF ? 1 : 0;
+}
 
 PixelSize PixelSizeOf(const unsigned char* header)
 {
@@ -85,16 +141,29 @@ PixelSize PixelSizeOf(const unsigned char* header)
             size.blockBytes = 8;
         else if (fourCC == FourCC('D', 'X', 'T', '3') || fourCC == FourCC('D', 'X', 'T', '5'))
             size.blockBytes = 16;
+        else
+            size.refused = FourCCName(fourCC);
         return size;
     }
-    // Uncompressed: RGB only. 24-bit data with the alpha flag would be read
-    // four bytes at a time into a 4-byte image, one byte past the data.
-    if (!(flags & kRgbPixels) || (flags & kLuminance))
-        return size;
-    const bool alpha = (flags & kAlphaPixels) != 0;
     const uint32_t bitCount = Field(header, kBitCountAt);
-    if (((bitCount == 24 && !alpha) || bitCount == 32) && !HasTenBitChannels(header))
-        size.pixelBytes = bitCount / 8;
+    const bool alpha = (flags & kAlphaPixels) != 0;
+    if ((flags & kLuminance) && !(flags & kRgbPixels)) {
+        size.pixelBytes = LuminanceBytes(header, flags);
+    } else if ((flags & kRgbPixels) && !(flags & kLuminance)) {
+        // 24-bit data with the alpha flag would be read four bytes at a time
+        // into a 4-byte image, one byte past the data.
+        if (HasTenBitChannels(header)) {
+            size.refused = UncompressedName(flags, bitCount) + " in 10-bit channels";
+            return size;
+        }
+        if ((bitCount == 24 && !alpha) || bitCount == 32)
+            size.pixelBytes = bitCount / 8;
+    }
+    if (size.pixelBytes == 0) {
+        size.refused = UncompressedName(flags, bitCount);
+        if ((flags & kLuminance) && !(flags & kRgbPixels))
+            size.refused += ", masks " + Hex(Field(header, kRedMaskAt)) + " " + Hex(Field(header, kAlphaMaskAt));
+    }
     return size;
 }
 
@@ -112,31 +181,46 @@ int32_t FullChainLength(uint32_t width, uint32_t height)
 
 } // namespace
 
-bool CheckDdsHeader(const unsigned char* header, DdsLayout& layout)
+bool CheckDdsHeader(const unsigned char* header, DdsLayout& layout, std::string* reason)
 {
+    const auto refuse = [reason](const std::string& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     if (header[0] != 'D' || header[1] != 'D' || header[2] != 'S' || header[3] != ' ')
-        return false;
-    if (Field(header, kHeaderSizeAt) != 124 || Field(header, kPixelFormatSizeAt) != 32)
-        return false;
+        return refuse("not a DDS file");
+    const uint32_t headerSize = Field(header, kHeaderSizeAt);
+    if (headerSize != 124)
+        return refuse("damaged DDS header (header size " + std::to_string(headerSize) + ", not 124)");
+    const uint32_t pixelFormatSize = Field(header, kPixelFormatSizeAt);
+    if (pixelFormatSize != 32)
+        return refuse("damaged DDS header (pixel format size " + std::to_string(pixelFormatSize) +
+                      ", not 32)");
 
     const uint32_t width = Field(header, kWidthAt);
     const uint32_t height = Field(header, kHeightAt);
     if (width < 1 || width > kDdsMaxSide || height < 1 || height > kDdsMaxSide)
-        return false;
-    if (Field(header, kDepthAt) > 1 || (Field(header, kCaps2At) & (kCubeMap | kVolume)))
-        return false;
+        return refuse("image size " + std::to_string(width) + "x" + std::to_string(height) +
+                      " not supported (sides of 1 to " + std::to_string(kDdsMaxSide) + ")");
+    if (Field(header, kCaps2At) & kCubeMap)
+        return refuse("DDS cube maps not supported");
+    if (Field(header, kDepthAt) > 1 || (Field(header, kCaps2At) & kVolume))
+        return refuse("DDS volume textures not supported");
 
     const PixelSize pixel = PixelSizeOf(header);
     if (pixel.blockBytes == 0 && pixel.pixelBytes == 0)
-        return false;
+        return refuse("DDS format not supported (" + pixel.refused + ")");
 
     // The decoder reads the stated number of levels only when the count's flag
     // is set and the count is not 0; it never stops on its own at 1 x 1.
     const uint32_t flags = Field(header, kFlagsAt);
     const uint32_t stated = Field(header, kMipMapCountAt);
     const uint32_t levels = (flags & kMipMapCountGiven) && stated != 0 ? stated : 1;
-    if (levels > static_cast<uint32_t>(FullChainLength(width, height)))
-        return false;
+    const int32_t chain = FullChainLength(width, height);
+    if (levels > static_cast<uint32_t>(chain))
+        return refuse("too many DDS mip levels (" + std::to_string(levels) + "; at most " +
+                      std::to_string(chain) + " for " + std::to_string(width) + "x" + std::to_string(height) + ")");
 
     int64_t w = width;
     int64_t h = height;
@@ -150,18 +234,42 @@ bool CheckDdsHeader(const unsigned char* header, DdsLayout& layout)
         w = std::max<int64_t>(w / 2, 1);
         h = std::max<int64_t>(h / 2, 1);
     }
+    layout.width = static_cast<int32_t>(width);
+    layout.height = static_cast<int32_t>(height);
     layout.fileSize = total;
     layout.levelCount = static_cast<int32_t>(levels);
     return true;
 }
 
-int64_t PrepareDdsForDecoder(unsigned char* bytes, size_t size)
+std::string TruncatedReason(int64_t have, int64_t need)
 {
+    return "truncated: " + std::to_string(have) + " of " + std::to_string(need) + " bytes";
+}
+
+std::string ShortDdsFileReason(const unsigned char* bytes, size_t size)
+{
+    if (size == 0)
+        return "empty file";
+    static const char kMagic[] = "DDS ";
+    const bool startsLikeDds = std::equal(bytes, bytes + std::min<size_t>(size, 4), kMagic);
+    return startsLikeDds ? TruncatedReason(static_cast<int64_t>(size), kDdsHeaderSize) : "not a DDS file";
+}
+
+int64_t PrepareDdsForDecoder(unsigned char* bytes, size_t size, std::string* reason)
+{
+    if (size < kDdsHeaderSize) {
+        if (reason)
+            *reason = ShortDdsFileReason(bytes, size);
+        return 0;
+    }
     DdsLayout layout;
-    if (size < kDdsHeaderSize || !CheckDdsHeader(bytes, layout))
+    if (!CheckDdsHeader(bytes, layout, reason))
         return 0;
-    if (static_cast<uint64_t>(layout.fileSize) > size)
+    if (static_cast<uint64_t>(layout.fileSize) > size) {
+        if (reason)
+            *reason = TruncatedReason(static_cast<int64_t>(size), layout.fileSize);
         return 0;
+    }
     // With the flag set the decoder reads the linear size for level 0 and
     // works out the other levels from the dimensions, as above.
     SetField(bytes, kLinearSizeAt, static_cast<uint32_t>(layout.levelZeroSize));

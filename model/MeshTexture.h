@@ -1,19 +1,24 @@
 #pragma once
-// Turns a mesh's texture name into a GL texture in the current context.
-// The image library keeps global state: everything here must be called from
-// the one thread that uses it, with that thread's GL context current.
+// Turns a mesh's texture name into the mesh's texture: a GL texture in the
+// current context for the viewer and the renderer, or, where no GL is wanted
+// (export, info), a decoded image or just the outcome. Decoding may run on
+// several threads at once; uploading runs on the calling thread and needs its
+// GL context current.
 
 #include "Model.h"
 
-#include <cstddef>
 #include <string>
 
-// Loads texturePrefix + name + ".dds" and uploads it as the mesh's texture.
-// On failure shows "Не найдена текстура:" followed by the path and leaves
-// the mesh without a texture (0).
-void LoadMeshTexture(const std::string& texturePrefix, const std::string& name, Mesh& mesh);
+enum class TextureMode {
+    Upload,  // decode and upload as mesh.texture into the current GL context
+    Decode,  // decode into mesh.textureImage; no GL call
+    Check,   // decode, keep only whether it worked and why not; no GL call
+};
 
-// Checks the size bytes of a DDS file, decodes them and uploads the image as a
-// new GL texture. Returns its name, or 0 when the bytes are refused or cannot
-// be decoded. May rewrite the header's linear size in place.
-unsigned int CreateDdsTexture(unsigned char* bytes, size_t size);
+// Loads texturePrefix + name + ".dds". On success sets mesh.texturePath
+// (cut at 255 characters) and, by mode, mesh.texture or mesh.textureImage.
+// On failure shows "Не найдена текстура:" followed by the path, leaves the
+// mesh without a texture (texture 0, no image, texturePath as it was) and
+// says why in mesh.textureError, which is empty otherwise.
+void LoadMeshTexture(const std::string& texturePrefix, const std::string& name, Mesh& mesh,
+                     TextureMode mode = TextureMode::Upload);

@@ -21,6 +21,15 @@ static_assert(offsetof(RenderVertex, x) == 0, "position at byte 0");
 static_assert(offsetof(RenderVertex, nx) == 12, "normal at byte 12");
 static_assert(offsetof(RenderVertex, u) == 24, "texture coordinates at byte 24");
 
+// A decoded texture image: width x height pixels of four bytes (red, green,
+// blue, alpha), rows tightly packed, row 0 the file's first row, which is the
+// row that texture coordinate v = 0 names.
+struct TextureImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;
+};
+
 // A stretch of whole triangles in a mesh's index list: the `count` indices
 // from `first` on, three per triangle, each below the mesh's vertexCount.
 struct IndexRun {
@@ -38,6 +47,12 @@ struct Mesh {
     int32_t vertexCount = 0;             // == vertices.size()
     unsigned int texture = 0;            // GL texture name; 0 = none
     std::string textureName;             // the name the file gives, without ".dds"
+
+    // Left by the texture loader: why the texture did not load ("no such
+    // file", "DDS format not supported (ATI2)"; empty when it loaded), and
+    // the decoded image when the model was loaded to decode textures only.
+    std::string textureError;
+    TextureImage textureImage;
 
     // Found once by FindBrokenTriangles: how many of the indexCount / 3
     // triangles name a vertex this mesh does not have, and the runs of whole

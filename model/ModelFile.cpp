@@ -269,6 +269,7 @@ ModelLoad ReadModelOutcome(ZqmFile& f, const std::string& texturePrefix,
 {
     ModelLoad load;
     f.memoryLimit = options.memoryLimit;
+    f.textureMode = options.textureMode;
     try {
         ModelPtr model = ReadModel(f, texturePrefix);
         if (f.overMemoryLimit)
@@ -308,7 +309,7 @@ void ReadChildMesh(ZqmFile& f, int32_t offset, Model& model, const std::string& 
 
     Mesh& mesh = model.meshes[model.meshCount++];
     mesh.textureName = name;
-    LoadMeshTexture(texturePrefix, name, mesh);
+    LoadMeshTexture(texturePrefix, name, mesh, f.textureMode);
 
     ReadWord(f);
     ReadWord(f);

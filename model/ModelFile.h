@@ -8,6 +8,7 @@
 // buffer, or from memory that the caller already holds; the walk is the same.
 // The load holds the finished model's arrays plus at most one piece.
 
+#include "MeshTexture.h"
 #include "Model.h"
 
 #include <cstddef>
@@ -35,6 +36,8 @@ struct ModelLoadOptions {
     uint64_t memoryLimit = 0;
     // Set up the GL extension loader first, as the viewer does on every load.
     bool initExtensionLoader = false;
+    // How each mesh's texture is loaded; only Upload needs a current GL context.
+    TextureMode textureMode = TextureMode::Upload;
 };
 
 struct ModelLoad {
@@ -76,6 +79,7 @@ struct ZqmFile {
     uint64_t memoryLimit = 0;             // ModelLoadOptions::memoryLimit
     uint64_t memoryClaimed = 0;           // bytes of the model's arrays so far
     bool overMemoryLimit = false;         // an array would have passed the limit: stop
+    TextureMode textureMode = TextureMode::Upload; // ModelLoadOptions::textureMode
 };
 
 // Fills the model's next free slot from the child that starts at offset, or

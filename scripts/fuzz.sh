@@ -34,6 +34,15 @@ for size in 1x1 5x3 8x8 13x7 16x4; do
     done
   done
 done
+# Grey seeds as astcenc writes them: 8-bit luminance, and luminance with alpha.
+for size in 1x1 5x3 8x8; do
+  convert -size "$size" gradient:black-white -colorspace Gray "$build/corpus/grey.png"
+  convert -size "$size" gradient:black-white -colorspace Gray \( -size "$size" gradient:white-black \) \
+    -alpha off -compose CopyOpacity -composite "$build/corpus/grey-alpha.png"
+  astcenc -tl "$build/corpus/grey.png" "$build/corpus/dds/seed-$size-grey.dds" 4x4 -fast >/dev/null
+  astcenc -tl "$build/corpus/grey-alpha.png" "$build/corpus/dds/seed-$size-grey-alpha.dds" 4x4 -fast >/dev/null
+done
+rm -f "$build/corpus/grey.png" "$build/corpus/grey-alpha.png"
 # Words of the DDS header for the mutator: magic, format codes, sizes, flags.
 cat >"$build/dds.dict" <<'DICT'
 "DDS "
@@ -49,6 +58,9 @@ cat >"$build/dds.dict" <<'DICT'
 "\x04\x00\x00\x00"
 "\x07\x10\x0a\x00"
 "\x00\x00\x02\x00"
+"\x01\x00\x02\x00"
+"\xff\x00\x00\x00"
+"\x00\xff\x00\x00"
 "\x00\x00\x08\x00"
 "\x00\x02\x00\x00"
 "\x00\x00\x20\x00"

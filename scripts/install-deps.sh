@@ -11,7 +11,17 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-dev
   xvfb openbox xdotool x11-utils imagemagick assimp-utils
+  hyperfine
+  astcenc
   locales desktop-file-utils appstream dpkg-dev file
+  scdoc
+  lintian
+  man-db
+  tumbler
+  dbus-daemon
+  python3-gi
+  gir1.2-gnomedesktop-3.0
+  bubblewrap
 )
 
 missing=()

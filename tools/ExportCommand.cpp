@@ -1,7 +1,9 @@
 #include "Commands.h"
 
 #include "ObjWriter.h"
+#include "OutputCheck.h"
 #include "TexturePrefix.h"
+#include "ToolLimits.h"
 #include "ToolMessages.h"
 #include "ToolModel.h"
 
@@ -36,10 +38,20 @@ bool ExportBesideObj(const std::string& objPath, const Model& model)
 
 int ExportModelFile(const ToolOptions& options)
 {
+    // Neither OUT nor the library beside it may be the model, nor a device
+    // or the like, which a save would write into in place.
+    for (const std::string& output : { options.outputPath, LibraryBeside(options.outputPath) }) {
+        const std::string refused = RefuseOutput(output, options.modelPath, true);
+        if (!refused.empty()) {
+            ReportError("cannot write " + output + ": " + refused);
+            return kExitFailed;
+        }
+    }
     const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix);
+    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory);
     if (!model)
         return kExitFailed;
+    const TimeLimitDeferred saving;   // no half-written file left beside OUT
     return ExportBesideObj(options.outputPath, *model) ? kExitOk : kExitFailed;
 }
 

@@ -22,7 +22,7 @@ int RunInfo(const ToolOptions& options)
     StartTextureContext(gl);
     const TexturePrefix prefix = ChooseTexturePrefix(options.prefix, options.modelPath);
 
-    ModelPtr model = OpenModel(options.modelPath, prefix.prefix);
+    ModelPtr model = OpenModel(options.modelPath, prefix.prefix, options.maxMemory);
     if (!model)
         return kExitFailed;
 
@@ -32,6 +32,7 @@ int RunInfo(const ToolOptions& options)
         texture.textureName = model->meshes[slot].textureName;
         texture.texturePath = prefix.prefix + texture.textureName + kSuffix;
         texture.textureLoaded = model->meshes[slot].texture != 0;
+        texture.textureError = model->meshes[slot].textureError;
         textures.push_back(texture);
     }
 

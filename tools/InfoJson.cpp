@@ -68,16 +68,31 @@ std::string FormatModelInfo(const Model& model, const TexturePrefix& prefix,
         AppendJsonString(out, texture.texturePath);
         out += ",\n      \"textureLoaded\": ";
         out += texture.textureLoaded ? "true" : "false";
+        out += ",\n      \"textureError\": ";
+        if (texture.textureLoaded)
+            out += "null";
+        else
+            AppendJsonString(out, texture.textureError);
         out += ",\n      \"vertexCount\": " + std::to_string(mesh.vertexCount);
         out += ",\n      \"indexCount\": " + std::to_string(mesh.indexCount);
         out += ",\n      \"brokenTriangles\": " + std::to_string(mesh.brokenTriangles);
         out += "\n    }";
     }
     out += model.meshCount ? "\n  ],\n" : "],\n";
+    // Without a single vertex the bounds are only the starting values.
+    bool anyVertex = false;
+    for (int slot = 0; slot < model.meshCount; ++slot)
+        anyVertex = anyVertex || model.meshes[slot].vertexCount > 0;
     out += "  \"boundsMin\": ";
-    AppendVector(out, model.boundsMin);
+    if (anyVertex)
+        AppendVector(out, model.boundsMin);
+    else
+        out += "null";
     out += ",\n  \"boundsMax\": ";
-    AppendVector(out, model.boundsMax);
+    if (anyVertex)
+        AppendVector(out, model.boundsMax);
+    else
+        out += "null";
     out += "\n}\n";
     return out;
 }

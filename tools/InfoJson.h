@@ -12,6 +12,7 @@ struct MeshTextureInfo {
     std::string textureName;   // bytes as read from the file
     std::string texturePath;   // prefix + name + ".dds", the path that was tried
     bool textureLoaded = false;
+    std::string textureError;  // why it did not load; empty when it did
 };
 
 // Appends text as a JSON string. Text is bytes: '"' and '\' are escaped with
@@ -25,7 +26,7 @@ void AppendJsonString(std::string& out, const std::string& text);
 void AppendJsonNumber(std::string& out, float value);
 
 // One JSON object: texturePrefix and texturePrefixSource, meshCount, meshes
-// (one object per filled slot, in slot order), boundsMin and boundsMax.
-// textures holds one entry per filled slot.
+// (one object per filled slot, in slot order), boundsMin and boundsMax (each
+// null when no mesh has a vertex). textures holds one entry per filled slot.
 std::string FormatModelInfo(const Model& model, const TexturePrefix& prefix,
                             const std::vector<MeshTextureInfo>& textures);

@@ -1,6 +1,30 @@
 #include "PngFile.h"
 
+#include "SafeFile.h"
+
 #include <png.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A stdio stream whose writes go into the save's stream, so that libpng can
+// write the file through the safe save without a copy of it in memory.
+ssize_t WriteToSave(void* cookie, const char* data, size_t size)
+{
+    SaveStream& stream = *static_cast<SaveStream*>(cookie);
+    WriteBytes(stream, data, size);
+    if (stream.error) {
+        errno = stream.error;
+        return -1;
+    }
+    return static_cast<ssize_t>(size);
+}
+
+} // namespace
 
 bool WritePngRgb(const std::string& path, int width, int height, const unsigned char* pixels,
                  bool bottomUp, std::string& error)
@@ -10,12 +34,35 @@ bool WritePngRgb(const std::string& path, int width, int height, const unsigned 
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
+    // Up to 256 x 256 pixels (thumbnails) the default compression costs
+    // little and keeps the file small; above it the fast setting saves most
+    // of the time that compression takes, for a somewhat larger file.
+    if (static_cast<int64_t>(width) * height > kSmallPngPixels)
+        image.flags |= PNG_IMAGE_FLAG_FAST;
     // A negative row stride makes the library take the rows from the last
     // one in memory up, which flips GL's bottom-up rows into PNG's order.
     const png_int_32 stride = width * 3;
-    if (png_image_write_to_file(&image, path.c_str(), 0, pixels, bottomUp ? -stride : stride, nullptr))
+
+    std::string encodeError;
+    const SaveOutcome saved = SaveFileSafely(path.c_str(), [&](SaveStream& stream) {
+        cookie_io_functions_t io{};
+        io.write = WriteToSave;
+        std::FILE* file = fopencookie(&stream, "w", io);
+        if (!file) {
+            stream.error = errno ? errno : ENOMEM;
+            return;
+        }
+        if (!png_image_write_to_stdio(&image, file, 0, pixels, bottomUp ? -stride : stride, nullptr)) {
+            encodeError = image.message;
+            png_image_free(&image);
+            if (!stream.error)
+                stream.error = EIO;   // fails the save, so nothing half-made is kept
+        }
+        if (std::fclose(file) != 0 && !stream.error)
+            stream.error = errno ? errno : EIO;
+    });
+    if (saved.saved())
         return true;
-    error = image.message;
-    png_image_free(&image);
+    error = !encodeError.empty() && saved.error == EIO ? encodeError : std::strerror(saved.error);
     return false;
 }

@@ -3,6 +3,10 @@
 
 #include <string>
 
+// Pictures of at most this many pixels are compressed for size, larger ones
+// for speed.
+constexpr long long kSmallPngPixels = 256 * 256;
+
 // Writes width x height RGB pixels, 3 bytes each, rows tightly packed, as a
 // PNG file at path, whatever the path's name ends with. With bottomUp the
 // first row in memory is the picture's bottom row, as GL reads pixels back.

@@ -2,9 +2,11 @@
 
 #include "FitCamera.h"
 #include "Headlight.h"
+#include "OutputCheck.h"
 #include "PngFile.h"
 #include "RenderPass.h"
 #include "TexturePrefix.h"
+#include "ToolLimits.h"
 #include "ToolMessages.h"
 #include "ToolModel.h"
 
@@ -12,8 +14,31 @@
 
 #include <vector>
 
+namespace {
+
+bool HasSomethingToDraw(const Model& model)
+{
+    for (int slot = 0; slot < model.meshCount; ++slot) {
+        const Mesh& mesh = model.meshes[slot];
+        if (mesh.vertices.empty())
+            continue;
+        for (const IndexRun& run : mesh.wholeRuns) {
+            if (run.count > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int RunRender(const ToolOptions& options)
 {
+    const std::string refused = RefuseOutput(options.outputPath, options.modelPath, false);
+    if (!refused.empty()) {
+        ReportError("cannot write " + options.outputPath + ": " + refused);
+        return kExitFailed;
+    }
     HeadlessGL gl;   // outlives the model, whose release deletes its textures
     if (!gl.Create(options.width, options.height)) {
         ReportError("cannot make an off-screen GL context of " + std::to_string(options.width) + "x" +
@@ -25,10 +50,20 @@ int RunRender(const ToolOptions& options)
     if (options.shading)
         StartHeadlight();
 
+    // Made before the model is read, so that the model's share of the
+    // memory ceiling leaves room for the picture.
+    std::vector<unsigned char> pixels(static_cast<size_t>(options.width) * options.height * 3);
+
     const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix);
+    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory);
     if (!model)
         return kExitFailed;
+    // A black picture would pass for a thumbnail of an empty model; a file
+    // manager shows its own icon for a file that gives none.
+    if (!HasSomethingToDraw(*model)) {
+        ReportError("nothing to draw in " + ModelDisplayName(options.modelPath));
+        return kExitFailed;
+    }
 
     g_nYaw = options.yaw;
     g_nPitch = options.pitch;
@@ -39,11 +74,11 @@ int RunRender(const ToolOptions& options)
     MouseState idle;
     RenderFrame(model.get(), idle);
 
-    std::vector<unsigned char> pixels(static_cast<size_t>(options.width) * options.height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, options.width, options.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 
     std::string reason;
+    const TimeLimitDeferred saving;
     if (!WritePngRgb(options.outputPath, options.width, options.height, pixels.data(), true, reason)) {
         ReportError("cannot write " + options.outputPath + ": " + reason);
         return kExitFailed;

@@ -4,6 +4,7 @@
 #include "HeadlessGL.h"
 #include "Model.h"
 
+#include <cstdint>
 #include <string>
 
 // Makes a small off-screen GL context current so that textures load into it
@@ -11,8 +12,19 @@
 // returns false; models then load with no texture uploaded.
 bool StartTextureContext(HeadlessGL& gl);
 
-// Reads the model with its textures and computes its bounds. When the file
-// cannot be opened (or is a folder), reports "cannot open PATH: reason" and
-// returns null. Texture messages go wherever the current message sink sends
-// them.
-ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix);
+// The model path that stands for standard input.
+constexpr const char* kStandardInputPath = "-";
+
+// How messages name the model: its path, or "standard input" for "-".
+std::string ModelDisplayName(const std::string& path);
+
+// Reads the model with its textures and computes its bounds. The path "-"
+// reads standard input whole into memory and loads it from there; any other
+// path must name a regular file. maxMemory (0: none) is the whole process's
+// ceiling: the model's arrays, with standard input's bytes, may take what
+// the process does not hold yet, less a reserve for the GL driver. On
+// failure reports "cannot open PATH: reason" or "cannot load PATH: reason"
+// and returns null. Texture messages go wherever the current message sink
+// sends them; after the load the tool's own line says why each texture that
+// failed did so: "zqmtool: PATH: reason".
+ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, uint64_t maxMemory = 0);

@@ -1,5 +1,7 @@
 #include "ToolOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -48,6 +50,43 @@ bool ParseZoom(std::string_view text, float& zoom)
     return first != last && result.ec == std::errc() && result.ptr == last && std::isfinite(zoom);
 }
 
+// "N", "NK", "NM", "NG" or "NT" (binary units, any case, an optional "B"
+// or "iB" after the letter), at least kMinMaxMemory.
+bool ParseMemorySize(std::string_view text, uint64_t& bytes)
+{
+    const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    uint64_t count = 0;
+    const auto result = std::from_chars(text.data(), text.data() + digits, count);
+    if (digits == 0 || result.ec != std::errc())
+        return false;
+    std::string unit(text.substr(digits));
+    for (char& c : unit)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const std::string_view units = "KMGT";
+    int shift = 0;
+    if (!unit.empty()) {
+        const size_t which = units.find(unit[0]);
+        const std::string_view rest = std::string_view(unit).substr(1);
+        if (which == std::string_view::npos || !(rest.empty() || rest == "B" || rest == "IB"))
+            return false;
+        shift = 10 * static_cast<int>(which + 1);
+    }
+    if (count > (UINT64_MAX >> shift))
+        return false;
+    bytes = count << shift;
+    return bytes >= kMinMaxMemory;
+}
+
+// Seconds, whole or not, more than 0 and at most a year.
+bool ParseSeconds(std::string_view text, double& seconds)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto result = std::from_chars(first, last, seconds);
+    return first != last && result.ec == std::errc() && result.ptr == last && std::isfinite(seconds) &&
+           seconds > 0 && seconds <= 366.0 * 24 * 3600;
+}
+
 bool WantsHelp(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -67,7 +106,9 @@ bool WantsHelp(int argc, const char* const* argv)
     "  zqmtool export MODEL OUT.obj [--prefix P]\n"                                      \
     "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"          \
     "                 [--zoom Z | --fit] [--no-shading] [--prefix P]\n"                  \
-    "  zqmtool --help\n"
+    "  zqmtool --help\n"                                                                  \
+    "Every command also takes [--max-memory SIZE] [--time-limit SECONDS].\n"               \
+    "MODEL - reads the model from standard input.\n"
 
 const char* UsageText()
 {
@@ -83,7 +124,9 @@ const char* HelpText()
            "  info    print the model's meshes, textures and bounds as one JSON object\n"
            "  export  write OUT.obj as the viewer's Save does, with zqmmodel.mtl beside it\n"
            "  render  draw one frame off screen as the viewer does and save it as PNG\n"
-           "          (PNG whatever OUT's name ends with)\n"
+           "          (PNG whatever OUT's name ends with); pictures of up to 256x256\n"
+           "          pixels, such as thumbnails, are compressed for a small file,\n"
+           "          larger ones for speed\n"
            "\n"
            "Options:\n"
            "  --prefix P      texture prefix, put verbatim before each texture name;\n"
@@ -97,9 +140,15 @@ const char* HelpText()
            "  --fit           show the whole model, whatever its size\n"
            "  --no-shading    draw meshes without a texture flat white, as the viewer\n"
            "                  does (default: lit from the eye along their normals)\n"
+           "  --max-memory SIZE\n"
+           "                  most memory the run may take, such as 512M or 1G (at\n"
+           "                  least 64M); a model that needs more is refused\n"
+           "  --time-limit SECONDS\n"
+           "                  end the run, with exit status 1, after this long\n"
            "\n"
            "Exit status: 0 done (a missing texture is only reported), 1 the model cannot\n"
-           "be opened or an output cannot be written, 2 usage error.\n";
+           "be opened or loaded, render has nothing to draw, an output cannot be written,\n"
+           "or a limit was reached, 2 usage error.\n";
 }
 
 ParsedArguments ParseToolArguments(int argc, const char* const* argv)
@@ -145,7 +194,7 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
             continue;
         }
         if (name != "--prefix" && name != "--size" && name != "--yaw" && name != "--pitch" &&
-            name != "--zoom") {
+            name != "--zoom" && name != "--max-memory" && name != "--time-limit") {
             parsed.error = "unknown option " + std::string(arg);
             return parsed;
         }
@@ -158,6 +207,16 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         }
         if (name == "--prefix") {
             options.prefix = std::string(*value);
+        } else if (name == "--max-memory") {
+            if (!ParseMemorySize(*value, options.maxMemory)) {
+                parsed.error = "--max-memory takes a size of at least 64M, such as 512M or 1G";
+                return parsed;
+            }
+        } else if (name == "--time-limit") {
+            if (!ParseSeconds(*value, options.timeLimit)) {
+                parsed.error = "--time-limit takes a number of seconds above 0";
+                return parsed;
+            }
         } else if (name == "--size") {
             sawSize = true;
             if (!ParseSize(*value, options.width, options.height)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of zqmtool: which command, its files and its options.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,10 @@ constexpr int kExitUsage = 2;
 // Render sizes are capped so that a typing slip cannot ask for gigabytes.
 constexpr int kMaxRenderSide = 16384;
 
+// The GL driver alone needs a few hundred megabytes; less than this for the
+// whole process could not even start it.
+constexpr uint64_t kMinMaxMemory = 64ull << 20;
+
 struct ToolOptions {
     ToolCommand command = ToolCommand::Help;
     std::string modelPath;
@@ -26,6 +31,8 @@ struct ToolOptions {
     float zoom = 4.0f;
     bool fit = false;
     bool shading = true;                   // render: headlight unless --no-shading
+    uint64_t maxMemory = 0;                // --max-memory in bytes; 0: no ceiling
+    double timeLimit = 0;                  // --time-limit in seconds; 0: none
 };
 
 struct ParsedArguments {

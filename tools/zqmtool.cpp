@@ -3,22 +3,17 @@
 // without a window.
 
 #include "Commands.h"
+#include "ProcessMemory.h"
+#include "ToolLimits.h"
 #include "ToolMessages.h"
 
 #include <cstdio>
+#include <new>
 
-int main(int argc, char** argv)
+namespace {
+
+int RunCommand(const ToolOptions& options)
 {
-    const ParsedArguments parsed = ParseToolArguments(argc, argv);
-    if (!parsed.error.empty()) {
-        ReportError(parsed.error);
-        std::fputs(UsageText(), stderr);
-        return kExitUsage;
-    }
-    // The boxes the viewer would show become lines on standard error.
-    SetMessageSink(PrintMessageText);
-
-    const ToolOptions& options = parsed.options;
     switch (options.command) {
     case ToolCommand::Help:
         std::fputs(HelpText(), stdout);
@@ -31,4 +26,28 @@ int main(int argc, char** argv)
         return RunRender(options);
     }
     return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KeepFrameMemory();
+    const ParsedArguments parsed = ParseToolArguments(argc, argv);
+    if (!parsed.error.empty()) {
+        ReportError(parsed.error);
+        std::fputs(UsageText(), stderr);
+        return kExitUsage;
+    }
+    // The boxes the viewer would show become lines on standard error.
+    SetMessageSink(PrintMessageText);
+
+    const ToolOptions& options = parsed.options;
+    StartToolLimits(options);
+    try {
+        return RunCommand(options);
+    } catch (const std::bad_alloc&) {
+        ReportError("out of memory");
+        return kExitFailed;
+    }
 }

@@ -259,6 +259,37 @@ TEST(SafeFile, DeviceIsWrittenInPlace)
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
+// An empty file that another program made and holds open, as a thumbnail
+// service does with the file it asks a thumbnailer to fill, gets the bytes
+// in place, where that program reads them; a failed save leaves it empty.
+TEST(SafeFile, EmptyFileIsFilledInPlaceForWhoeverHoldsItOpen)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("thumbnail.png");
+    const int held = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_TRUE(SaveFileSafely(path.c_str(), "picture", 7).saved());
+    char got[16] = {};
+    EXPECT_EQ(pread(held, got, sizeof got, 0), 7);
+    EXPECT_STREQ(got, "picture");
+    EXPECT_EQ(Mode(path), 0600u);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{ "thumbnail.png" });
+    close(held);
+
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    const std::string large(256 << 10, 'x');
+    const SaveOutcome cut = InChild<SaveOutcome>([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{ 64 << 10, 64 << 10 };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return SaveFileSafely(path.c_str(), large.data(), large.size());
+    });
+    EXPECT_EQ(cut.failedStep, SaveStep::Write);
+    EXPECT_EQ(cut.error, EFBIG);
+    EXPECT_EQ(ReadFileText(path), "");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{ "thumbnail.png" });
+}
+
 // A replaced file keeps its permission bits; a new one gets 0666 less the
 // umask.
 TEST(SafeFile, PermissionBitsAreKeptOrFollowTheUmask)

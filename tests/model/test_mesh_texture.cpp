@@ -2,6 +2,7 @@
 // ImageMagick (an independent writer) or field by field for malformed and odd
 // headers, uploaded into a display-less GL context and read back.
 #include "DdsCheck.h"
+#include "DdsImage.h"
 #include "HeadlessGL.h"
 #include "MeshTexture.h"
 #include "ModelFile.h"
@@ -10,12 +11,21 @@
 #include "ZqmBuilder.h"
 
 #include <GL/gl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 
 using namespace zqmtest;
 
@@ -23,6 +33,7 @@ namespace {
 
 const char kMissingText[] = "Не найдена текстура:";
 const char kMissingCaption[] = "Ошибка";
+const TextureMode kModes[] = { TextureMode::Upload, TextureMode::Decode, TextureMode::Check };
 
 struct Rgba {
     int r, g, b, a;
@@ -92,29 +103,31 @@ std::string MakeDds(const ScratchDir& dir, const std::string& name, const Pictur
 
 std::string WithoutSuffix(const std::string& path) { return path.substr(0, path.size() - 4); }
 
-struct TextureImage {
-    GLint width = 0;
-    GLint height = 0;
-    GLint internalFormat = 0;
-    std::vector<unsigned char> rgba;
-};
-
+// The texture's level 0 as GL holds it, as RGBA rows from t = 0.
 TextureImage ReadBack(GLuint texture)
 {
     TextureImage image;
     glBindTexture(GL_TEXTURE_2D, texture);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &image.width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &image.height);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &image.internalFormat);
     image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
     return image;
+}
+
+GLint InternalFormat(GLuint texture)
+{
+    GLint format = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    return format;
 }
 
 void ExpectPicture(const TextureImage& image, const Picture& expected, int tolerance)
 {
     ASSERT_EQ(image.width, expected.width);
     ASSERT_EQ(image.height, expected.height);
+    ASSERT_EQ(image.rgba.size(), static_cast<size_t>(expected.width * expected.height * 4));
     int wrong = 0;
     for (int y = 0; y < expected.height; ++y) {
         for (int x = 0; x < expected.width; ++x) {
@@ -199,11 +212,280 @@ TEST_F(MeshTextureTest, UploadsWhatTheFileHoldsRowZeroAtTheTop)
         EXPECT_STREQ(mesh.texturePath, path.c_str());
         EXPECT_EQ(UnpackAlignment(), 4);
 
-        const TextureImage image = ReadBack(mesh.texture);
-        EXPECT_EQ(image.internalFormat, GL_RGBA);
-        ExpectPicture(image, picture, c.tolerance);
+        EXPECT_EQ(InternalFormat(mesh.texture), GL_RGBA);
+        ExpectPicture(ReadBack(mesh.texture), picture, c.tolerance);
         const GLuint texture = mesh.texture;
         glDeleteTextures(1, &texture);
+    }
+}
+
+// Decoding without GL gives, byte for byte, what the upload put into the
+// texture, in a thread that has no GL context at all; checking keeps only the
+// outcome.
+TEST_F(MeshTextureTest, DecodingGivesWhatUploadingGivesWithoutAContext)
+{
+    for (const WrittenCase& c : WrittenCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeDds(dir, c.name, c.picture, c.defines);
+        Mesh uploaded;
+        LoadMeshTexture(WithoutSuffix(path), "", uploaded);
+        ASSERT_NE(uploaded.texture, 0u) << uploaded.textureError;
+        const TextureImage expected = ReadBack(uploaded.texture);
+        const GLuint texture = uploaded.texture;
+        glDeleteTextures(1, &texture);
+
+        Mesh decoded, checked;
+        decoded.texture = checked.texture = 99;
+        std::thread([&] {
+            LoadMeshTexture(WithoutSuffix(path), "", decoded, TextureMode::Decode);
+            LoadMeshTexture(WithoutSuffix(path), "", checked, TextureMode::Check);
+        }).join();
+        ASSERT_TRUE(messages.shown.empty()) << messages.shown.front().text;
+        EXPECT_EQ(decoded.texture, 0u);
+        EXPECT_EQ(decoded.textureError, "");
+        EXPECT_STREQ(decoded.texturePath, path.c_str());
+        EXPECT_EQ(decoded.textureImage.width, expected.width);
+        EXPECT_EQ(decoded.textureImage.height, expected.height);
+        EXPECT_EQ(decoded.textureImage.rgba, expected.rgba);
+
+        EXPECT_EQ(checked.texture, 0u);
+        EXPECT_EQ(checked.textureError, "");
+        EXPECT_STREQ(checked.texturePath, path.c_str());
+        EXPECT_TRUE(checked.textureImage.rgba.empty());
+    }
+}
+
+// The image library is shared: decodes from several threads at once each
+// get their own image, the same as one after the other.
+TEST_F(MeshTextureTest, ThreadsDecodeAtOnce)
+{
+    std::vector<std::string> paths;
+    std::vector<TextureImage> alone;
+    for (const WrittenCase& c : WrittenCases()) {
+        paths.push_back(WithoutSuffix(MakeDds(dir, c.name, c.picture, c.defines)));
+        Mesh mesh;
+        LoadMeshTexture(paths.back(), "", mesh, TextureMode::Decode);
+        ASSERT_EQ(mesh.textureError, "");
+        alone.push_back(mesh.textureImage);
+    }
+    constexpr int kThreads = 6, kRounds = 20;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const size_t which = static_cast<size_t>(t + round) % paths.size();
+                Mesh mesh;
+                LoadMeshTexture(paths[which], "", mesh, TextureMode::Decode);
+                if (mesh.textureImage.rgba != alone[which].rgba || mesh.textureImage.width != alone[which].width)
+                    ++mismatches[static_cast<size_t>(t)];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// The reader hands its texture mode to the loader: decoding a model's
+// textures leaves GL alone.
+TEST_F(MeshTextureTest, ModelLoadedToDecodeHoldsImagesAndNoTextures)
+{
+    MakeDds(dir, "wood", Gradient(4, 2, false), "-define dds:compression=none -define dds:mipmaps=0");
+    File file;
+    Child wood, missing;
+    wood.nameBlock = "wood";
+    missing.nameBlock = "stone";
+    wood.vertices = missing.vertices = { { 0, 0, 0, 0, 0, 1, 0, 0 } };
+    file.children = { wood, missing };
+    const std::string model = WriteTemp(file.bytes(), "decode.zqm");
+    ModelLoadOptions options;
+    options.textureMode = TextureMode::Decode;
+    ModelPtr decoded = LoadModel(model.c_str(), dir.path() + "/", options).model;
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->meshCount, 2);
+    EXPECT_EQ(decoded->meshes[0].texture, 0u);
+    EXPECT_EQ(decoded->meshes[0].textureError, "");
+    ExpectPicture(decoded->meshes[0].textureImage, Gradient(4, 2, false), 0);
+    EXPECT_EQ(decoded->meshes[1].textureError, "no such file");
+    EXPECT_TRUE(decoded->meshes[1].textureImage.rgba.empty());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, kMissingText + dir.path() + "/stone.dds");
+}
+
+// Why a file that is not there, or is not a file, was refused; none of them
+// may keep the loader waiting.
+TEST_F(MeshTextureTest, FilesThatCannotBeOpenedSayWhy)
+{
+    ASSERT_EQ(mkfifo(dir.file("bricks.dds").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder.dds").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.dds").c_str()), 0);
+    WriteFileText(dir.file("plain"), "not a folder");
+    struct OpenCase {
+        std::string prefix;
+        std::string reason;
+    };
+    const OpenCase cases[] = {
+        { dir.file("absent"), "no such file" },
+        { dir.file("bricks"), "not a regular file" },
+        { dir.file("zero"), "not a regular file" },
+        { dir.file("folder"), "is a folder" },
+        { dir.file("plain/inside"), std::strerror(ENOTDIR) },
+    };
+    for (const OpenCase& c : cases) {
+        for (TextureMode mode : kModes) {
+            SCOPED_TRACE(c.prefix + " mode " + std::to_string(static_cast<int>(mode)));
+            messages.shown.clear();
+            Mesh mesh;
+            // The FIFO must never be waited on: a loader that blocks fails here
+            // instead of hanging, once a writer has come to let it go.
+            std::future<void> load = std::async(std::launch::async, [&] {
+                LoadMeshTexture(c.prefix, "", mesh, mode);
+            });
+            if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+                const int writer = open(dir.file("bricks.dds").c_str(), O_WRONLY | O_NONBLOCK);
+                load.wait();
+                if (writer >= 0)
+                    close(writer);
+                FAIL() << "the loader waited on " << c.prefix << ".dds";
+            }
+            EXPECT_EQ(mesh.textureError, c.reason);
+            EXPECT_EQ(mesh.texture, 0u);
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0].text, kMissingText + c.prefix + ".dds");
+        }
+    }
+}
+
+// Every DDS input that ever showed a fault, replayed the way the fuzzer runs
+// them: loaded by name, uploaded and decoded without GL, the two agreeing on
+// the outcome and the pixels. A name starting "refused-" must be refused,
+// one starting "loads-" must load.
+TEST_F(MeshTextureTest, RegressionInputsReplay)
+{
+    std::vector<std::filesystem::path> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(ZQM_REGRESSION_DIR))
+        if (entry.path().extension() == ".dds")
+            inputs.push_back(entry.path());
+    ASSERT_FALSE(inputs.empty()) << "no DDS inputs in " << ZQM_REGRESSION_DIR;
+    for (const std::filesystem::path& input : inputs) {
+        const std::string name = input.filename().string();
+        SCOPED_TRACE(name);
+        const std::string prefix = input.parent_path().string() + "/" + input.stem().string();
+        Mesh uploaded, decoded;
+        LoadMeshTexture(prefix, "", uploaded, TextureMode::Upload);
+        LoadMeshTexture(prefix, "", decoded, TextureMode::Decode);
+        EXPECT_EQ(uploaded.textureError, decoded.textureError);
+        if (name.rfind("refused-", 0) == 0) {
+            EXPECT_EQ(uploaded.texture, 0u);
+            EXPECT_NE(uploaded.textureError, "");
+        } else {
+            EXPECT_EQ(name.rfind("loads-", 0), 0u) << "name a regression input refused-* or loads-*";
+            ASSERT_NE(uploaded.texture, 0u) << uploaded.textureError;
+            const TextureImage expected = ReadBack(uploaded.texture);
+            EXPECT_EQ(decoded.textureImage.width, expected.width);
+            EXPECT_EQ(decoded.textureImage.height, expected.height);
+            EXPECT_EQ(decoded.textureImage.rgba, expected.rgba);
+            const GLuint texture = uploaded.texture;
+            glDeleteTextures(1, &texture);
+        }
+    }
+}
+
+// Grey images as astcenc writes them: 8-bit luminance, or luminance and
+// alpha in 16 bits. astcenc goes through its own block compression, so the
+// expected pixels are its own decoding of the compressed image, written as
+// PNG beside the DDS file and read back by ImageMagick.
+struct GreyFixture {
+    std::string dds;
+    Picture expected;
+};
+
+GreyFixture MakeGreyDds(const ScratchDir& dir, const std::string& name, const Picture& p)
+{
+    const std::string pam = dir.file(name + ".pam");
+    const std::string png = dir.file(name + ".png");
+    const std::string astc = dir.file(name + ".astc");
+    const std::string decodedPng = dir.file(name + "-decoded.png");
+    const std::string raw = dir.file(name + ".rgba");
+    GreyFixture fixture;
+    fixture.dds = dir.file(name + ".dds");
+    {
+        std::ofstream out(pam, std::ios::binary);
+        out << "P7\nWIDTH " << p.width << "\nHEIGHT " << p.height << "\nDEPTH " << (p.alpha ? 2 : 1)
+            << "\nMAXVAL 255\nTUPLTYPE " << (p.alpha ? "GRAYSCALE_ALPHA" : "GRAYSCALE") << "\nENDHDR\n";
+        for (const Rgba& c : p.pixels) {
+            out.put(static_cast<char>(c.r));
+            if (p.alpha)
+                out.put(static_cast<char>(c.a));
+        }
+    }
+    const std::string command = "convert '" + pam + "' '" + png + "' && astcenc -cl '" + png + "' '" + astc +
+                                "' 4x4 -medium > /dev/null && astcenc -dl '" + astc + "' '" + fixture.dds +
+                                "' > /dev/null && astcenc -dl '" + astc + "' '" + decodedPng +
+                                "' > /dev/null && convert '" + decodedPng + "' -depth 8 'RGBA:" + raw + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string bytes = ReadFileText(raw);
+    fixture.expected.width = p.width;
+    fixture.expected.height = p.height;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+        fixture.expected.pixels.push_back({ static_cast<unsigned char>(bytes[i]),
+                                            static_cast<unsigned char>(bytes[i + 1]),
+                                            static_cast<unsigned char>(bytes[i + 2]),
+                                            static_cast<unsigned char>(bytes[i + 3]) });
+    EXPECT_EQ(fixture.expected.pixels.size(), p.pixels.size());
+    return fixture;
+}
+
+Picture GreyGradient(int width, int height, bool alpha)
+{
+    Picture p = Gradient(width, height, alpha);
+    for (Rgba& c : p.pixels)
+        c.g = c.b = c.r = (c.r + c.g) / 2;
+    return p;
+}
+
+TEST_F(MeshTextureTest, GreyFilesAsAstcencWritesThemBecomeRgba)
+{
+    struct GreyCase {
+        const char* name;
+        Picture picture;
+        uint32_t bitCount;
+    };
+    const GreyCase cases[] = {
+        { "grey_1x1", GreyGradient(1, 1, false), 8 },
+        { "grey_5x3", GreyGradient(5, 3, false), 8 },
+        { "grey_13x6", GreyGradient(13, 6, false), 8 },
+        { "grey_alpha_2x7", GreyGradient(2, 7, true), 16 },
+        { "grey_alpha_8x8", GreyGradient(8, 8, true), 16 },
+    };
+    for (const GreyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GreyFixture fixture = MakeGreyDds(dir, c.name, c.picture);
+        const std::string& path = fixture.dds;
+        const std::string text = ReadFileText(path);
+        ASSERT_GE(text.size(), kDdsHeaderSize);
+        uint32_t pixelFlags = 0, bitCount = 0;
+        std::memcpy(&pixelFlags, &text[80], 4);
+        std::memcpy(&bitCount, &text[88], 4);
+        ASSERT_TRUE(pixelFlags & 0x00020000) << "astcenc wrote no luminance file";
+        ASSERT_EQ(bitCount, c.bitCount);
+
+        Mesh mesh;
+        LoadMeshTexture(WithoutSuffix(path), "", mesh);
+        ASSERT_TRUE(messages.shown.empty()) << mesh.textureError;
+        ASSERT_NE(mesh.texture, 0u);
+        const TextureImage uploaded = ReadBack(mesh.texture);
+        ExpectPicture(uploaded, fixture.expected, 0);
+        ExpectPicture(uploaded, c.picture, 40);  // astcenc's losses are small
+        const GLuint texture = mesh.texture;
+        glDeleteTextures(1, &texture);
+
+        Mesh decoded;
+        LoadMeshTexture(WithoutSuffix(path), "", decoded, TextureMode::Decode);
+        ASSERT_TRUE(messages.shown.empty()) << decoded.textureError;
+        EXPECT_EQ(decoded.textureImage.rgba, uploaded.rgba);
     }
 }
 
@@ -301,7 +583,7 @@ TEST_F(MeshTextureTest, LongPathIsCutAt255Characters)
 constexpr uint32_t kDxt1 = 0x31545844, kDxt3 = 0x33545844, kDxt5 = 0x35545844;
 constexpr uint32_t kCapsHeightWidthFormat = 0x00001007;
 constexpr uint32_t kMipMapCountFlag = 0x00020000, kPitchFlag = 0x8, kLinearSizeFlag = 0x00080000;
-constexpr uint32_t kFourCCFlag = 0x4, kRgbFlag = 0x40, kAlphaFlag = 0x1;
+constexpr uint32_t kFourCCFlag = 0x4, kRgbFlag = 0x40, kAlphaFlag = 0x1, kLuminanceFlag = 0x00020000;
 
 // One DDS file. By default an 8x8 DXT1 file of one level whose every block
 // is solid red; the data follow from the fields unless dataBytes is set.
@@ -335,6 +617,16 @@ struct Dds {
         masks[3] = alpha ? 0xFF000000 : 0;
         flags = kCapsHeightWidthFormat | kPitchFlag;
         linearSize = width * bits / 8;
+        return *this;
+    }
+    // Grey in the low byte, alpha (when there is any) in the byte after it.
+    Dds& luminance(uint32_t bits, bool alpha)
+    {
+        uncompressed(bits, alpha);
+        pixelFlags = kLuminanceFlag | (alpha ? kAlphaFlag : 0);
+        masks[0] = 0xFF;
+        masks[1] = masks[2] = 0;
+        masks[3] = alpha ? 0xFF00 : 0;
         return *this;
     }
     Dds& mipmaps(uint32_t count)
@@ -382,9 +674,12 @@ struct Dds {
     }
 
     // Solid red blocks (5:6:5 colour 0xF800, every pixel colour 0), opaque
-    // alpha for DXT3 and DXT5; red pixels in the uncompressed layouts.
+    // alpha for DXT3 and DXT5; red pixels in the uncompressed layouts; grey
+    // 0x80 with alpha 0x40 in the luminance ones.
     unsigned char DataByte(int64_t i) const
     {
+        if (pixelFlags & kLuminanceFlag)
+            return (pixelFlags & kAlphaFlag) && i % 2 ? 0x40 : 0x80;
         if (pixelFlags & kFourCCFlag) {
             if (fourCC == kDxt1) {
                 static const unsigned char block[8] = { 0x00, 0xF8, 0, 0, 0, 0, 0, 0 };
@@ -404,6 +699,7 @@ struct Dds {
 
 struct MalformedCase {
     const char* name;
+    const char* reason;  // what the loader says in the mesh's textureError
     std::function<std::vector<unsigned char>()> file;
 };
 
@@ -412,56 +708,69 @@ std::vector<unsigned char> Of(const Dds& dds) { return dds.bytes(); }
 const std::vector<MalformedCase>& MalformedCases()
 {
     static const std::vector<MalformedCase> cases = {
-        { "empty file", [] { return std::vector<unsigned char>(); } },
-        { "shorter than a header", [] { Dds d; d.dataBytes = 0; d.cut = 29; return Of(d); } },
-        { "bad magic", [] { Dds d; d.magic = "DDS\0"; return Of(d); } },
-        { "header size 123", [] { Dds d; d.headerSize = 123; return Of(d); } },
-        { "header size holding the magic", [] { Dds d; d.headerSize = 0x20534444; return Of(d); } },
-        { "pixel-format size 24", [] { Dds d; d.pixelFormatSize = 24; return Of(d); } },
-        { "256x256 DXT1 declaring a linear size of 8",
+        { "empty file", "empty file", [] { return std::vector<unsigned char>(); } },
+        { "shorter than a header", "truncated: 99 of 128 bytes", [] { Dds d; d.dataBytes = 0; d.cut = 29; return Of(d); } },
+        { "bad magic", "not a DDS file", [] { Dds d; d.magic = "DDS\0"; return Of(d); } },
+        { "header size 123", "damaged DDS header (header size 123, not 124)", [] { Dds d; d.headerSize = 123; return Of(d); } },
+        { "header size holding the magic", "damaged DDS header (header size 542327876, not 124)", [] { Dds d; d.headerSize = 0x20534444; return Of(d); } },
+        { "pixel-format size 24", "damaged DDS header (pixel format size 24, not 32)", [] { Dds d; d.pixelFormatSize = 24; return Of(d); } },
+        { "256x256 DXT1 declaring a linear size of 8", "truncated: 136 of 32896 bytes",
           [] { Dds d; d.width = d.height = 256; d.linearSize = 8; d.dataBytes = 8; return Of(d); } },
-        { "65536x16385 DXT1",
+        { "65536x16385 DXT1", "image size 65536x16385 not supported (sides of 1 to 16384)",
           [] { Dds d; d.width = 65536; d.height = 16385; d.linearSize = 8; d.dataBytes = 64; return Of(d); } },
-        { "width 0", [] { Dds d; d.width = 0; d.dataBytes = 32; return Of(d); } },
-        { "height 0", [] { Dds d; d.height = 0; d.dataBytes = 32; return Of(d); } },
-        { "width 16385", [] { Dds d; d.width = 16385; d.height = 1; return Of(d); } },
-        { "height 0xFFFFFFFF", [] { Dds d; d.height = 0xFFFFFFFF; d.dataBytes = 32; return Of(d); } },
-        { "cube map", [] { Dds d; d.caps1 |= 0x8; d.caps2 = 0x200 | 0xFC00; d.dataBytes = 6 * 32; return Of(d); } },
-        { "volume", [] { Dds d; d.flags |= 0x00800000; d.caps1 |= 0x8; d.caps2 = 0x00200000; d.depth = 4;
+        { "width 0", "image size 0x8 not supported (sides of 1 to 16384)", [] { Dds d; d.width = 0; d.dataBytes = 32; return Of(d); } },
+        { "height 0", "image size 8x0 not supported (sides of 1 to 16384)", [] { Dds d; d.height = 0; d.dataBytes = 32; return Of(d); } },
+        { "width 16385", "image size 16385x1 not supported (sides of 1 to 16384)", [] { Dds d; d.width = 16385; d.height = 1; return Of(d); } },
+        { "height 0xFFFFFFFF", "image size 8x4294967295 not supported (sides of 1 to 16384)", [] { Dds d; d.height = 0xFFFFFFFF; d.dataBytes = 32; return Of(d); } },
+        { "cube map", "DDS cube maps not supported", [] { Dds d; d.caps1 |= 0x8; d.caps2 = 0x200 | 0xFC00; d.dataBytes = 6 * 32; return Of(d); } },
+        { "volume", "DDS volume textures not supported", [] { Dds d; d.flags |= 0x00800000; d.caps1 |= 0x8; d.caps2 = 0x00200000; d.depth = 4;
                          d.dataBytes = 4 * 32; return Of(d); } },
-        { "depth 4 without the volume flag", [] { Dds d; d.depth = 4; d.dataBytes = 4 * 32; return Of(d); } },
-        { "DX10 header", [] { Dds d; d.fourCC = 0x30315844; d.dataBytes = 20 + 32; return Of(d); } },
-        { "DXT2", [] { Dds d; d.fourCC = 0x32545844; d.dataBytes = 64; return Of(d); } },
-        { "DXT4", [] { Dds d; d.fourCC = 0x34545844; d.dataBytes = 64; return Of(d); } },
-        { "ATI2", [] { Dds d; d.fourCC = 0x32495441; d.dataBytes = 64; return Of(d); } },
-        { "FourCC flag without a code", [] { Dds d; d.fourCC = 0; d.dataBytes = 64; return Of(d); } },
-        { "16-bit uncompressed", [] { Dds d; d.uncompressed(16, false); return Of(d); } },
-        { "8-bit uncompressed", [] { Dds d; d.uncompressed(8, false); return Of(d); } },
-        { "48-bit uncompressed", [] { Dds d; d.uncompressed(48, false); return Of(d); } },
-        { "bit count 31", [] { Dds d; d.uncompressed(32, true); d.bitCount = 31; return Of(d); } },
-        { "24-bit with the alpha flag", [] { Dds d; d.uncompressed(24, true); return Of(d); } },
-        { "luminance", [] { Dds d; d.uncompressed(32, false); d.pixelFlags |= 0x00020000; return Of(d); } },
-        { "uncompressed without the RGB flag", [] { Dds d; d.uncompressed(32, true); d.pixelFlags = kAlphaFlag;
+        { "depth 4 without the volume flag", "DDS volume textures not supported", [] { Dds d; d.depth = 4; d.dataBytes = 4 * 32; return Of(d); } },
+        { "DX10 header", "DDS format not supported (DX10)", [] { Dds d; d.fourCC = 0x30315844; d.dataBytes = 20 + 32; return Of(d); } },
+        { "DXT2", "DDS format not supported (DXT2)", [] { Dds d; d.fourCC = 0x32545844; d.dataBytes = 64; return Of(d); } },
+        { "DXT4", "DDS format not supported (DXT4)", [] { Dds d; d.fourCC = 0x34545844; d.dataBytes = 64; return Of(d); } },
+        { "ATI2", "DDS format not supported (ATI2)", [] { Dds d; d.fourCC = 0x32495441; d.dataBytes = 64; return Of(d); } },
+        { "FourCC flag without a code", "DDS format not supported (FourCC 0x00000000)", [] { Dds d; d.fourCC = 0; d.dataBytes = 64; return Of(d); } },
+        { "16-bit uncompressed", "DDS format not supported (16-bit RGB)", [] { Dds d; d.uncompressed(16, false); return Of(d); } },
+        { "8-bit uncompressed", "DDS format not supported (8-bit RGB)", [] { Dds d; d.uncompressed(8, false); return Of(d); } },
+        { "48-bit uncompressed", "DDS format not supported (48-bit RGB)", [] { Dds d; d.uncompressed(48, false); return Of(d); } },
+        { "bit count 31", "DDS format not supported (31-bit RGBA)", [] { Dds d; d.uncompressed(32, true); d.bitCount = 31; return Of(d); } },
+        { "24-bit with the alpha flag", "DDS format not supported (24-bit RGBA)", [] { Dds d; d.uncompressed(24, true); return Of(d); } },
+        { "luminance", "DDS format not supported (32-bit luminance and RGB)", [] { Dds d; d.uncompressed(32, false); d.pixelFlags |= 0x00020000; return Of(d); } },
+        { "8-bit luminance with the alpha flag",
+          "DDS format not supported (8-bit luminance+alpha, masks 0x000000FF 0x0000FF00)",
+          [] { Dds d; d.luminance(8, true); return Of(d); } },
+        { "16-bit luminance without alpha", "DDS format not supported (16-bit luminance, masks 0x000000FF 0x00000000)",
+          [] { Dds d; d.luminance(16, false); return Of(d); } },
+        { "luminance+alpha with the alpha byte first",
+          "DDS format not supported (16-bit luminance+alpha, masks 0x0000FF00 0x000000FF)",
+          [] { Dds d; d.luminance(16, true); d.masks[0] = 0xFF00; d.masks[3] = 0xFF; return Of(d); } },
+        // As Pillow writes a grey image: 32 bits declared, one byte written.
+        { "grey declaring 32 bits", "DDS format not supported (32-bit luminance, masks 0x000000FF 0x00000000)",
+          [] { Dds d; d.luminance(8, false); d.bitCount = 32; return Of(d); } },
+        { "truncated luminance", "truncated: 191 of 192 bytes",
+          [] { Dds d; d.luminance(8, false); d.cut = 1; return Of(d); } },
+        { "uncompressed without the RGB flag", "DDS format not supported (32-bit alpha)", [] { Dds d; d.uncompressed(32, true); d.pixelFlags = kAlphaFlag;
                                                     return Of(d); } },
-        { "10-bit channels with alpha", [] {
+        { "10-bit channels with alpha", "DDS format not supported (32-bit RGBA in 10-bit channels)", [] {
               Dds d; d.uncompressed(32, true);
               d.masks[0] = 0x3FF00000; d.masks[1] = 0x000FFC00; d.masks[2] = 0x000003FF; d.masks[3] = 0xC0000000;
               return Of(d); } },
-        { "10-bit channels without alpha", [] {
+        { "10-bit channels without alpha", "DDS format not supported (32-bit RGB in 10-bit channels)", [] {
               Dds d; d.uncompressed(32, false);
               d.masks[0] = 0x3FF00000; d.masks[1] = 0x000FFC00; d.masks[2] = 0x000003FF; d.masks[3] = 0xC0000000;
               return Of(d); } },
-        { "10-bit channels in 24 bits", [] {
+        { "10-bit channels in 24 bits", "DDS format not supported (24-bit RGB in 10-bit channels)", [] {
               Dds d; d.uncompressed(24, false);
               d.masks[0] = 0x000003FF; d.masks[1] = 0x000FFC00; d.masks[2] = 0x3FF00000; d.masks[3] = 0xC0000000;
               return Of(d); } },
-        { "more levels than the mip chain", [] { Dds d; d.mipmaps(5); return Of(d); } },
-        { "mip count of four billion", [] { Dds d; d.width = d.height = 1; d.mipmaps(0xFFFFFFFF); d.dataBytes = 800;
+        { "more levels than the mip chain", "too many DDS mip levels (5; at most 4 for 8x8)", [] { Dds d; d.mipmaps(5); return Of(d); } },
+        { "mip count of four billion", "too many DDS mip levels (4294967295; at most 1 for 1x1)", [] { Dds d; d.width = d.height = 1; d.mipmaps(0xFFFFFFFF); d.dataBytes = 800;
                                             return Of(d); } },
-        { "truncated level 0", [] { Dds d; d.cut = 1; return Of(d); } },
-        { "truncated uncompressed level 0", [] { Dds d; d.uncompressed(24, false); d.cut = 1; return Of(d); } },
-        { "truncated mip chain", [] { Dds d; d.mipmaps(4); d.cut = 1; return Of(d); } },
-        { "mip chain missing its last level", [] { Dds d; d.width = 64; d.height = 2; d.mipmaps(7); d.cut = 8;
+        { "truncated level 0", "truncated: 159 of 160 bytes", [] { Dds d; d.cut = 1; return Of(d); } },
+        { "truncated uncompressed level 0", "truncated: 319 of 320 bytes", [] { Dds d; d.uncompressed(24, false); d.cut = 1; return Of(d); } },
+        { "truncated mip chain", "truncated: 183 of 184 bytes", [] { Dds d; d.mipmaps(4); d.cut = 1; return Of(d); } },
+        { "mip chain missing its last level", "truncated: 384 of 392 bytes", [] { Dds d; d.width = 64; d.height = 2; d.mipmaps(7); d.cut = 8;
                                                    return Of(d); } },
     };
     return cases;
@@ -478,16 +787,25 @@ TEST_F(MeshTextureTest, MalformedFilesAreTexturesThatFailed)
         const std::string path = dir.file("bad.dds");
         WriteFileBytes(path, bytes);
         messages.shown.clear();
-        Mesh mesh;
-        LoadMeshTexture(dir.file("bad"), "", mesh);
-        EXPECT_EQ(mesh.texture, 0u);
-        EXPECT_STREQ(mesh.texturePath, "");
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0].text, kMissingText + path);
+        for (TextureMode mode : kModes) {
+            messages.shown.clear();
+            Mesh mesh;
+            LoadMeshTexture(dir.file("bad"), "", mesh, mode);
+            EXPECT_EQ(mesh.texture, 0u);
+            EXPECT_TRUE(mesh.textureImage.rgba.empty());
+            EXPECT_STREQ(mesh.texturePath, "");
+            EXPECT_EQ(mesh.textureError, c.reason);
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0].text, kMissingText + path);
+        }
 
-        // The same bytes handed over in memory, as the fuzzer does.
+        // The same bytes handed over in memory.
         checked = bytes;
-        EXPECT_EQ(CreateDdsTexture(checked.data(), checked.size()), 0u);
+        TextureImage image;
+        std::string reason;
+        EXPECT_FALSE(DecodeDdsImage(checked.data(), checked.size(), image, reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_TRUE(image.rgba.empty());
     }
 }
 
@@ -495,10 +813,14 @@ struct OddCase {
     const char* name;
     std::function<std::vector<unsigned char>()> file;
     int width, height;
+    Rgba colour = { 255, 0, 0, 255 };
 };
 
+const Rgba kGrey{ 0x80, 0x80, 0x80, 255 }, kGreyHalfSeen{ 0x80, 0x80, 0x80, 0x40 };
+
 // Headers that the decoder alone would misread but that describe a whole,
-// well-formed image: each must come back as solid red.
+// well-formed image, and the grey layouts: each must come back as one solid
+// colour.
 const std::vector<OddCase>& OddCases()
 {
     static const std::vector<OddCase> cases = {
@@ -520,6 +842,19 @@ const std::vector<OddCase>& OddCases()
                                                  d.linearSize = 0; return Of(d); }, 3, 2 },
         { "24-bit 6x5 mipmapped", [] { Dds d; d.width = 6; d.height = 5; d.uncompressed(24, false); d.mipmaps(3);
                                         return Of(d); }, 6, 5 },
+        { "8-bit luminance 5x3", [] { Dds d; d.width = 5; d.height = 3; d.luminance(8, false); return Of(d); },
+          5, 3, kGrey },
+        { "8-bit luminance 7x6 mipmapped, pitch 0", [] { Dds d; d.width = 7; d.height = 6; d.luminance(8, false);
+                                                          d.linearSize = 0; d.mipmaps(3); return Of(d); },
+          7, 6, kGrey },
+        { "8-bit luminance with grey in every colour mask", [] { Dds d; d.luminance(8, false);
+                                                                  d.masks[1] = d.masks[2] = 0xFF; return Of(d); },
+          8, 8, kGrey },
+        { "16-bit luminance+alpha 3x2", [] { Dds d; d.width = 3; d.height = 2; d.luminance(16, true); return Of(d); },
+          3, 2, kGreyHalfSeen },
+        { "16-bit luminance+alpha 9x4 mipmapped", [] { Dds d; d.width = 9; d.height = 4; d.luminance(16, true);
+                                                        d.mipmaps(4); return Of(d); },
+          9, 4, kGreyHalfSeen },
     };
     return cases;
 }
@@ -533,16 +868,98 @@ TEST_F(MeshTextureTest, OddButWholeFilesLoadRight)
         messages.shown.clear();
         Mesh mesh;
         LoadMeshTexture(dir.file("odd"), "", mesh);
-        ASSERT_TRUE(messages.shown.empty());
+        ASSERT_TRUE(messages.shown.empty()) << mesh.textureError;
         ASSERT_NE(mesh.texture, 0u);
-        Picture red;
-        red.width = c.width;
-        red.height = c.height;
-        red.pixels.assign(static_cast<size_t>(c.width * c.height), kRed);
-        ExpectPicture(ReadBack(mesh.texture), red, 8);
+        EXPECT_EQ(mesh.textureError, "");
+        Picture solid;
+        solid.width = c.width;
+        solid.height = c.height;
+        solid.pixels.assign(static_cast<size_t>(c.width * c.height), c.colour);
+        ExpectPicture(ReadBack(mesh.texture), solid, 8);
         const GLuint texture = mesh.texture;
         glDeleteTextures(1, &texture);
+
+        Mesh decoded;
+        LoadMeshTexture(dir.file("odd"), "", decoded, TextureMode::Decode);
+        ASSERT_TRUE(messages.shown.empty()) << decoded.textureError;
+        ExpectPicture(decoded.textureImage, solid, 8);
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZQM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZQM_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Bytes of address space the process holds now.
+int64_t AddressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoll(line.substr(7)) * 1024;
+    return -1;
+}
+
+// Big textures whose memory cannot be had, in a child process whose address
+// space may grow by only 128 MiB: the load says why and the process goes on.
+// Files of zeros, sparse on disk.
+TEST_F(MeshTextureTest, TexturesTooBigForTheMemoryFailWithAReason)
+{
+#ifdef ZQM_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#else
+    struct BigCase {
+        const char* name;
+        Dds dds;
+        TextureMode mode;
+        const char* reason;
+    };
+    Dds rgba;
+    rgba.width = rgba.height = kDdsMaxSide;
+    rgba.uncompressed(32, true);
+    Dds dxt1;
+    dxt1.width = dxt1.height = 8192;
+    dxt1.linearSize = 8192 / 4 * 8192 / 4 * 8;
+    const BigCase cases[] = {
+        { "1 GiB of pixels to read", rgba, TextureMode::Decode, "out of memory" },
+        { "256 MiB to decode 32 MiB into, made first", dxt1, TextureMode::Decode, "out of memory" },
+        { "256 MiB to decode 32 MiB into, by the image library", dxt1, TextureMode::Check, "cannot decode" },
+    };
+    for (const BigCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dds header = c.dds;
+        header.dataBytes = 0;
+        const std::string path = dir.file("big.dds");
+        WriteFileBytes(path, header.bytes());
+        ASSERT_EQ(truncate(path.c_str(), 128 + c.dds.AllLevelBytes()), 0);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const int status = RunInChild(
+            [&] {
+                const int64_t inUse = AddressSpaceInUse();
+                const rlimit limit = { rlim_t(inUse + (128 << 20)), rlim_t(inUse + (128 << 20)) };
+                if (inUse < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+                    return 100;
+                Mesh mesh;
+                LoadMeshTexture(dir.file("big"), "", mesh, c.mode);
+                const bool written = write(pipeEnds[1], mesh.textureError.data(), mesh.textureError.size()) ==
+                                     static_cast<ssize_t>(mesh.textureError.size());
+                return written && mesh.texture == 0 && mesh.textureImage.rgba.empty() ? 0 : 101;
+            },
+            std::chrono::seconds(60));
+        close(pipeEnds[1]);
+        char reason[256] = {};
+        const ssize_t got = read(pipeEnds[0], reason, sizeof reason - 1);
+        close(pipeEnds[0]);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::string(reason, static_cast<size_t>(std::max<ssize_t>(got, 0))), c.reason);
+    }
+#endif
 }
 
 TEST(DdsCheck, SizesTheLargestImageAndItsWholeChain)

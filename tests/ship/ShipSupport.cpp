@@ -21,6 +21,20 @@ CommandResult RunCommand(const std::string& command)
     return result;
 }
 
+CommandResult InstallBuild(const std::string& prefix)
+{
+    return RunCommand("cmake --install " + Quote(ZQM_BINARY_DIR) + " --prefix " + Quote(prefix) + " 2>&1");
+}
+
+std::string ReleaseDate()
+{
+    std::string date = RunCommand("date -u +%F -d \"$(dpkg-parsechangelog -l " +
+                                  Quote(ZQM_SOURCE_DIR "/packaging/changelog") + " -S Date)\"").output;
+    if (!date.empty() && date.back() == '\n')
+        date.pop_back();
+    return date;
+}
+
 std::string Quote(const std::string& text)
 {
     std::string quoted = "'";

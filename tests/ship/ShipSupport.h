@@ -14,6 +14,13 @@ struct CommandResult {
 // Runs the command through /bin/sh. Add "2>&1" to see its errors too.
 CommandResult RunCommand(const std::string& command);
 
+// Installs this build under prefix with cmake --install.
+CommandResult InstallBuild(const std::string& prefix);
+
+// The date of the newest entry in the package's changelog, as YYYY-MM-DD:
+// the release's date, which every dated file of the package carries.
+std::string ReleaseDate();
+
 // The text as one shell word.
 std::string Quote(const std::string& text);
 

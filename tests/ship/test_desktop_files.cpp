@@ -42,10 +42,15 @@ TEST(DesktopFiles, MetainfoPassesAppstreamValidate)
     EXPECT_NE(result.output.find("Validation was successful"), std::string::npos) << result.output;
 }
 
-TEST(DesktopFiles, MetainfoCarriesTheReleaseAndTheDescription)
+TEST(DesktopFiles, MetainfoCarriesTheReleaseTheLicenceAndTheDescription)
 {
     EXPECT_EQ(XPath(kMetainfo, "string(/component/releases/release/@version)"), ZQM_VERSION);
     EXPECT_EQ(ZQM_VERSION, std::string("1.0.0.4"));
+    // The release's date, from the changelog, not the day of the build.
+    const std::string date = ReleaseDate();
+    ASSERT_EQ(date.size(), 10u) << date;
+    EXPECT_EQ(XPath(kMetainfo, "string(/component/releases/release/@date)"), date);
+    EXPECT_EQ(XPath(kMetainfo, "string(/component/project_license)"), "MIT");
     EXPECT_EQ(XPath(kMetainfo, "string(/component/summary)"), "ZQM File Format Viewer");
     EXPECT_EQ(XPath(kMetainfo, "string(/component/name)"), "ZQM Viewer");
     const std::string description = XPath(kMetainfo, "string(/component/description/p[1])");

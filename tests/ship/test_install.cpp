@@ -20,7 +20,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_prefix = new ScratchDir;
-        s_install = RunCommand("cmake --install " + Quote(ZQM_BINARY_DIR) + " --prefix " + Quote(s_prefix->path()) + " 2>&1");
+        s_install = InstallBuild(s_prefix->path());
     }
     static void TearDownTestSuite()
     {
@@ -40,15 +40,16 @@ CommandResult Installed::s_install;
 
 TEST_F(Installed, PutsEveryFileInItsPlace)
 {
-    std::vector<std::string> expected;
+    ASSERT_TRUE(ZQM_HAS_TOOL || ZQM_HAS_VIEWER) << "this build has neither program";
+    std::vector<std::string> expected = { "share/doc/zqmviewer/copyright", "share/doc/zqmviewer/changelog.gz" };
     if (ZQM_HAS_TOOL)
-        expected.insert(expected.end(), { "bin/zqmtool", "share/mime/packages/zqmviewer.xml",
+        expected.insert(expected.end(), { "bin/zqmtool", "share/man/man1/zqmtool.1.gz", "share/mime/packages/zqmviewer.xml",
                                           "share/thumbnailers/zqmviewer.thumbnailer" });
     if (ZQM_HAS_VIEWER)
-        expected.insert(expected.end(), { "bin/ZQMViewer", "share/applications/org.zqmviewer.ZQMViewer.desktop",
+        expected.insert(expected.end(), { "bin/ZQMViewer", "share/man/man1/ZQMViewer.1.gz",
+                                          "share/applications/org.zqmviewer.ZQMViewer.desktop",
                                           "share/metainfo/org.zqmviewer.ZQMViewer.metainfo.xml",
                                           "share/icons/hicolor/scalable/apps/zqmviewer.svg" });
-    ASSERT_FALSE(expected.empty()) << "this build has neither program";
     for (const std::string& file : expected)
         EXPECT_TRUE(FileExists(Path(file))) << file;
     if (ZQM_HAS_TOOL) {

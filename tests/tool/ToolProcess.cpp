@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ namespace {
 
 // Waits for the process to end, at most seconds; kills it when it does not.
 // Returns the exit status, or -1 when it was killed or did not exit normally.
-int WaitWithTimeLimit(pid_t pid, int seconds, bool& timedOut)
+int WaitWithTimeLimit(pid_t pid, int seconds, bool& timedOut, long& peakMemoryKb)
 {
     const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (handle >= 0) {
@@ -42,8 +43,10 @@ int WaitWithTimeLimit(pid_t pid, int seconds, bool& timedOut)
         }
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || timedOut)
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || timedOut)
         return -1;
+    peakMemoryKb = usage.ru_maxrss;
     return WEXITSTATUS(status);
 }
 
@@ -89,7 +92,7 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolRun& how)
         // this process: once it ends, the writes fail and the thread ends.
         // SIGPIPE is blocked in that thread alone, so a write to a pipe that
         // nobody reads any more just fails.
-        feeder = std::thread([fd = inputPipe[1], &input = *how.input] {
+        feeder = std::thread([fd = inputPipe[1], &input = *how.input, keep = how.keepInputOpen] {
             sigset_t pipeSignal;
             sigemptyset(&pipeSignal);
             sigaddset(&pipeSignal, SIGPIPE);
@@ -103,13 +106,16 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolRun& how)
                     break;
                 done += static_cast<size_t>(wrote);
             }
-            close(fd);
+            if (!keep)
+                close(fd);
         });
     }
     if (started)
-        result.status = WaitWithTimeLimit(pid, how.timeLimitSeconds, result.timedOut);
+        result.status = WaitWithTimeLimit(pid, how.timeLimitSeconds, result.timedOut, result.peakMemoryKb);
     if (feeder.joinable())
         feeder.join();
+    if (how.input && how.keepInputOpen)
+        close(inputPipe[1]);
     result.out = ReadFileText(outPath);
     result.err = ReadFileText(errPath);
     return result;

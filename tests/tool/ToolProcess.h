@@ -12,12 +12,16 @@ struct ToolResult {
     std::string out;     // standard output
     std::string err;     // standard error
     bool timedOut = false;
+    long peakMemoryKb = 0;   // the largest resident set it had, in KiB; since the
+                             // process starts as a copy of this one, at least
+                             // what this one held then
 };
 
 struct ToolRun {
     std::string cwd;                     // the folder to run in; empty: this one
     std::optional<std::string> input;    // fed through a pipe as standard input;
                                          // without it standard input is /dev/null
+    bool keepInputOpen = false;          // the pipe stays open, unwritten, until the end
     int timeLimitSeconds = 60;           // then the process is killed and timedOut set
 };
 

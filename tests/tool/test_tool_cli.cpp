@@ -77,7 +77,29 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{ { "render", "a.zqm", "o.png", "--zoom", "3", "--fit" }, "--zoom or --fit, not both" },
         UsageCase{ { "render", "a.zqm", "o.png", "--fit=yes" }, "--fit takes no value" },
         UsageCase{ { "info", "a.zqm", "--fit" }, "belong to render" },
-        UsageCase{ { "export", "a.zqm", "o.obj", "--size", "64" }, "belong to render" }));
+        UsageCase{ { "export", "a.zqm", "o.obj", "--size", "64" }, "belong to render" },
+        UsageCase{ { "info", "a.zqm", "--no-shading" }, "belong to render" },
+        UsageCase{ { "render", "a.zqm", "o.png", "--no-shading=1" }, "--no-shading takes no value" },
+        UsageCase{ { "info", "a.zqm", "--max-memory", "63M" }, "--max-memory takes a size of at least 64M" },
+        UsageCase{ { "info", "a.zqm", "--max-memory", "1X" }, "--max-memory takes a size" },
+        UsageCase{ { "info", "a.zqm", "--max-memory", "-1G" }, "--max-memory takes a size" },
+        UsageCase{ { "info", "a.zqm", "--max-memory", "99999999999T" }, "--max-memory takes a size" },
+        UsageCase{ { "info", "a.zqm", "--max-memory", "G" }, "--max-memory takes a size" },
+        UsageCase{ { "info", "a.zqm", "--time-limit", "0" }, "--time-limit takes a number of seconds above 0" },
+        UsageCase{ { "info", "a.zqm", "--time-limit", "-5" }, "--time-limit takes" },
+        UsageCase{ { "info", "a.zqm", "--time-limit", "inf" }, "--time-limit takes" },
+        UsageCase{ { "info", "a.zqm", "--time-limit", "10s" }, "--time-limit takes" }));
+
+TEST(Options, MemorySizesTakeBinaryUnitsInAnyCase)
+{
+    ScratchDir dir;
+    const std::string model = WriteSquareModel(dir);
+    for (const char* size : { "1G", "1g", "1GiB", "1024M", "1048576k", "1073741824", "1gb" }) {
+        const ToolResult run = RunTool({ "info", model, "--max-memory", size, "--time-limit", "60" });
+        EXPECT_EQ(run.status, 0) << size << ": " << run.err;
+        EXPECT_NE(run.out.find("\"meshCount\": 1"), std::string::npos) << size;
+    }
+}
 
 TEST(Help, PrintsTheWholeUsageOnStandardOutput)
 {
@@ -87,7 +109,9 @@ TEST(Help, PrintsTheWholeUsageOnStandardOutput)
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.err.empty()) << run.err;
         EXPECT_EQ(run.out.rfind("Usage:\n  zqmtool info MODEL [--prefix P]\n", 0), 0u) << run.out;
-        EXPECT_NE(run.out.find("--fit"), std::string::npos);
+        for (const char* option : { "--fit", "--no-shading", "--max-memory SIZE", "--time-limit SECONDS",
+                                    "compressed for a small file", "MODEL - reads the model from standard input" })
+            EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_NE(run.out.find("Exit status"), std::string::npos);
     }
 }
@@ -205,7 +229,8 @@ TEST(MissingTexture, IsReportedButIsNoFailure)
     const std::string model = WriteSquareModel(dir);
     const ToolResult run = RunTool({ "render", model, dir.file("o.png"), "--size", "8" });
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "Не найдена текстура:" + dir.path() + "/none.dds\n");
+    EXPECT_EQ(run.err, "Не найдена текстура:" + dir.path() + "/none.dds\nzqmtool: " + dir.path() +
+                           "/none.dds: no such file\n");
     EXPECT_EQ(ReadPicture(dir.file("o.png")).width, 8);
 }
 

@@ -74,7 +74,9 @@ TEST(Export, WritesTheViewersBytesWithTheLibraryBesideTheObj)
     EXPECT_EQ(expected.obj.rfind("mtllib zqmmodel.mtl\n", 0), 0u);
     // Both textures are missing beside the model; then the writer's message.
     EXPECT_EQ(run.err, "Не найдена текстура:" + models.file("wood.dds") + "\n" +
-                           "Не найдена текстура:" + models.file("stone.dds") + "\nФайл сохранен\n");
+                           "Не найдена текстура:" + models.file("stone.dds") + "\n" +
+                           "zqmtool: " + models.file("wood.dds") + ": no such file\n" +
+                           "zqmtool: " + models.file("stone.dds") + ": no such file\n" + "Файл сохранен\n");
 }
 
 TEST(Export, RelativeOutputLandsBelowTheCurrentFolder)

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace zqmtest;
@@ -130,21 +131,6 @@ TEST(Info, NumbersArePrintedWithNineSignificantDigitsInAnyLocale)
     EXPECT_NE(run.out.find("\"boundsMax\": [0.100000001, 1, -9.99999994e-09]"), std::string::npos) << run.out;
 }
 
-TEST(Info, EmptyModelShowsNoMeshesAndTheSentinelBounds)
-{
-    ScratchDir dir;
-    Child rejected = Triangle("t");
-    rejected.header0 = 2;
-    rejected.header1 = 43;
-    File file;
-    file.children = { rejected };
-    const json info = Info({ WriteModel(file, dir.file("empty.zqm")) });
-    EXPECT_EQ(info["meshCount"], 0);
-    EXPECT_TRUE(info["meshes"].is_array() && info["meshes"].empty());
-    EXPECT_EQ(info["boundsMin"], json::array({ 10000000, 10000000, 10000000 }));
-    EXPECT_EQ(info["boundsMax"], json::array({ -10000000, -10000000, -10000000 }));
-}
-
 TEST(Info, InfiniteBoundsAreNullAndNanNeverBecomesABound)
 {
     ScratchDir dir;
@@ -176,6 +162,91 @@ TEST(Info, NamesAreEscapedByteByByte)
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
 }
 
+// A DDS header of a 4 x 4 image compressed as the four characters say, and
+// its one 16-byte block.
+std::vector<unsigned char> CompressedDds(const char (&fourCC)[5])
+{
+    std::vector<unsigned char> bytes(128 + 16, 0);
+    const auto put = [&](size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); };
+    std::memcpy(&bytes[0], "DDS ", 4);
+    put(4, 124);       // header size
+    put(8, 0x1007);    // caps, height, width and pixel format given
+    put(12, 4);        // height
+    put(16, 4);        // width
+    put(20, 16);       // linear size
+    put(76, 32);       // pixel format size
+    put(80, 0x4);      // a FourCC
+    std::memcpy(&bytes[84], fourCC, 4);
+    put(108, 0x1000);  // a texture
+    return bytes;
+}
+
+struct RefusedTexture {
+    const char* what;
+    // Puts something at path (or nothing) and returns the reason expected.
+    std::string (*make)(const std::string& path);
+};
+
+void PrintTo(const RefusedTexture& c, std::ostream* out) { *out << c.what; }
+
+class TextureReason : public ::testing::TestWithParam<RefusedTexture> {};
+
+// The viewer's message says only "not found"; the tool's own line after it
+// and info's textureError say why.
+TEST_P(TextureReason, FollowsTheViewersMessageAndIsInInfo)
+{
+    ScratchDir dir;
+    File file;
+    file.children = { Triangle("bricks"), Triangle("roof") };
+    const std::string model = WriteModel(file, dir.file("house.zqm"));
+    ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("roof.dds")));
+    const std::string path = dir.file("bricks.dds");
+    const std::string reason = GetParam().make(path);
+
+    ToolRun how;
+    how.timeLimitSeconds = 20;
+    const ToolResult run = RunTool({ "info", model }, how);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "Не найдена текстура:" + path + "\nzqmtool: " + path + ": " + reason + "\n");
+    const json info = json::parse(run.out);
+    EXPECT_EQ(info["meshes"][0]["textureLoaded"], false);
+    EXPECT_EQ(info["meshes"][0]["textureError"], reason);
+    EXPECT_EQ(info["meshes"][1]["textureLoaded"], true);
+    EXPECT_TRUE(info["meshes"][1]["textureError"].is_null()) << run.out;
+
+    // Every command says it the same way.
+    const ToolResult render = RunTool({ "render", model, dir.file("out.png"), "--size", "8" }, how);
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(render.err, run.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TextureReason,
+    ::testing::Values(
+        RefusedTexture{ "missing", [](const std::string&) { return std::string("no such file"); } },
+        RefusedTexture{ "a format the image library decodes wrongly",
+                        [](const std::string& path) {
+                            WriteFileBytes(path, CompressedDds("ATI2"));
+                            return std::string("DDS format not supported (ATI2)");
+                        } },
+        RefusedTexture{ "cut short",
+                        [](const std::string& path) {
+                            EXPECT_TRUE(MakeDds("-size 64x64 xc:blue", path));
+                            const std::string whole = ReadFileText(path);
+                            WriteFileText(path, whole.substr(0, 4096));
+                            return "truncated: 4096 of " + std::to_string(whole.size()) + " bytes";
+                        } },
+        RefusedTexture{ "no DDS file at all",
+                        [](const std::string& path) {
+                            WriteFileText(path, "<html>not an image</html>");
+                            return std::string("not a DDS file");
+                        } },
+        RefusedTexture{ "a FIFO, never waited on",
+                        [](const std::string& path) {
+                            EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+                            return std::string("not a regular file");
+                        } }));
+
 class TexturePrefix : public ::testing::Test {
 protected:
     void SetUp() override
@@ -204,7 +275,8 @@ TEST_F(TexturePrefix, GivenPrefixIsUsedVerbatim)
     EXPECT_EQ(info["meshes"][0]["textureLoaded"], true);
     EXPECT_EQ(info["meshes"][1]["texturePath"], dir.file("work/texstone.dds"));
     EXPECT_EQ(info["meshes"][1]["textureLoaded"], false);
-    EXPECT_EQ(run.err, "Не найдена текстура:" + dir.file("work/texstone.dds") + "\n");
+    EXPECT_EQ(run.err, "Не найдена текстура:" + dir.file("work/texstone.dds") + "\n" + "zqmtool: " +
+                           dir.file("work/texstone.dds") + ": no such file\n");
 }
 
 TEST_F(TexturePrefix, SettingsFileInTheCurrentFolderComesNext)

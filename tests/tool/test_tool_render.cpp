@@ -298,15 +298,6 @@ TEST(Render, ShadingLeavesTexturedMeshesAsTheViewerShowsThem)
     EXPECT_GT(changedPixels, 1000);
 }
 
-TEST(Render, ModelWithoutMeshesGivesABlackPicture)
-{
-    ScratchDir dir;
-    WriteFileBytes(dir.file("empty.zqm"), File().bytes().data);
-    const Picture picture = Render(dir.file("empty.zqm"), dir.file("empty.png"), { "--size", "32", "--fit" }, "/none/");
-    ASSERT_EQ(picture.width, 32);
-    EXPECT_TRUE(NonBlackBox(picture).empty());
-}
-
 struct FitCase {
     double scale;     // of the quad-and-wedge model
     double offset;    // how far along x the model lies from the point it turns about

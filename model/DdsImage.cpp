@@ -1,0 +1,172 @@
+#include "DdsImage.h"
+
+#include "DdsCheck.h"
+#include "RegularFile.h"
+
+#include <IL/il.h>
+#include <IL/ilu.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace {
+
+std::string ErrorText(int error)
+{
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+// Why a texture file could not be opened, in the words the user needs.
+std::string OpenFailureReason(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return "no such file";
+    case EISDIR:
+        return "is a folder";
+    case EINVAL:  // what the opener gives for a FIFO, a socket or a device
+        return "not a regular file";
+    default:
+        return ErrorText(error);
+    }
+}
+
+std::string ReadFailureReason(int error) { return "cannot read: " + ErrorText(error); }
+
+// Reads the header and, when it passes the check, exactly the bytes that it
+// says the decoder will read, and no more; a file too short for them fails.
+bool ReadOpenDdsFile(std::FILE* file, DdsBytes& bytes, std::string& reason)
+{
+    unsigned char header[kDdsHeaderSize];
+    const size_t got = std::fread(header, 1, sizeof header, file);
+    if (got < sizeof header) {
+        reason = std::ferror(file) ? ReadFailureReason(errno) : ShortDdsFileReason(header, got);
+        return false;
+    }
+    DdsLayout layout;
+    if (!CheckDdsHeader(header, layout, &reason))
+        return false;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0) {
+        reason = ReadFailureReason(errno);
+        return false;
+    }
+    if (info.st_size < layout.fileSize) {
+        reason = TruncatedReason(info.st_size, layout.fileSize);
+        return false;
+    }
+    bytes.size = static_cast<size_t>(layout.fileSize);
+    bytes.data.reset(new (std::nothrow) unsigned char[bytes.size]);
+    if (!bytes.data) {
+        reason = "out of memory";
+        return false;
+    }
+    std::memcpy(bytes.data.get(), header, sizeof header);
+    const size_t rest = bytes.size - sizeof header;
+    const size_t read = std::fread(bytes.data.get() + sizeof header, 1, rest, file);
+    if (read != rest) {
+        // An error, or a file that shrank since it was sized.
+        reason = std::ferror(file) ? ReadFailureReason(errno)
+                                   : TruncatedReason(static_cast<int64_t>(sizeof header + read), layout.fileSize);
+        return false;
+    }
+    return true;
+}
+
+std::mutex& DecoderLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+bool ReadDdsFile(const std::string& path, DdsBytes& bytes, std::string& reason)
+{
+    std::FILE* file = OpenRegularFile(path.c_str());
+    if (!file) {
+        reason = OpenFailureReason(errno);
+        return false;
+    }
+    const bool read = ReadOpenDdsFile(file, bytes, reason);
+    std::fclose(file);
+    return read;
+}
+
+bool DecodeDds(unsigned char* bytes, size_t size, std::string& reason,
+               const std::function<void(const DecodedPixels&)>& use)
+{
+    const int64_t used = PrepareDdsForDecoder(bytes, size, &reason);
+    DdsLayout layout;
+    if (used == 0 || !CheckDdsHeader(bytes, layout, &reason))
+        return false;
+
+    std::lock_guard<std::mutex> hold(DecoderLock());
+    ilInit();
+    iluInit();
+    reason = "cannot decode";
+    if (!ilLoadL(IL_DDS, bytes, static_cast<ILuint>(used)))
+        return false;
+    // What is not already RGB or RGBA in bytes (luminance, luminance with
+    // alpha) becomes RGBA.
+    const ILint format = ilGetInteger(IL_IMAGE_FORMAT);
+    const bool plain = ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE && (format == IL_RGB || format == IL_RGBA);
+    if (!plain && ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE) != IL_TRUE)
+        return false;
+
+    DecodedPixels pixels;
+    pixels.width = ilGetInteger(IL_IMAGE_WIDTH);
+    pixels.height = ilGetInteger(IL_IMAGE_HEIGHT);
+    pixels.bytesPerPixel = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
+    pixels.data = ilGetData();
+    // The image must be the one the header describes, so that nobody reads
+    // past what the decoder holds.
+    const int64_t need = int64_t(pixels.width) * pixels.height * pixels.bytesPerPixel;
+    if (pixels.width != layout.width || pixels.height != layout.height || ilGetInteger(IL_IMAGE_DEPTH) != 1 ||
+        (pixels.bytesPerPixel != 3 && pixels.bytesPerPixel != 4) || !pixels.data ||
+        ilGetInteger(IL_IMAGE_SIZE_OF_DATA) < need)
+        return false;
+    reason.clear();
+    use(pixels);
+    return true;
+}
+
+bool DecodeDdsImage(unsigned char* bytes, size_t size, TextureImage& image, std::string& reason)
+{
+    // The image is made, and its pages touched, before the decoder's lock is
+    // taken, so that other threads wait only for the decode and one copy;
+    // only for bytes that will reach the decoder.
+    DdsLayout layout;
+    if (PrepareDdsForDecoder(bytes, size) != 0 && CheckDdsHeader(bytes, layout)) {
+        try {
+            image.rgba.assign(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.height) * 4, 0);
+        } catch (const std::bad_alloc&) {
+            image = TextureImage();
+            reason = "out of memory";
+            return false;
+        }
+    }
+    const bool decoded = DecodeDds(bytes, size, reason, [&](const DecodedPixels& pixels) {
+        // DecodeDds has checked that the pixels are the header's width and height.
+        const size_t count = static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height);
+        if (pixels.bytesPerPixel == 4) {
+            std::memcpy(image.rgba.data(), pixels.data, count * 4);
+        } else {
+            // As GL takes RGB data: the missing alpha is opaque.
+            for (size_t i = 0; i < count; ++i) {
+                std::memcpy(&image.rgba[i * 4], pixels.data + i * 3, 3);
+                image.rgba[i * 4 + 3] = 255;
+            }
+        }
+        image.width = pixels.width;
+        image.height = pixels.height;
+    });
+    if (!decoded)
+        image = TextureImage();
+    return decoded;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Reading and decoding DDS texture files, without GL. The image library keeps
+// global state (its current image), so every call into it is made under one
+// lock: several threads may decode at once, one at a time inside the library.
+
+#include "Model.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The bytes of a DDS file that the decoder will read: the header and every
+// level it names, nothing after them.
+struct DdsBytes {
+    std::unique_ptr<unsigned char[]> data;
+    size_t size = 0;
+};
+
+// Opens path without blocking (a FIFO or a device is refused, never waited
+// on), checks the header and reads exactly the bytes it implies. On failure
+// returns false with why in reason: "no such file", "not a regular file",
+// "truncated: 4096 of 43832 bytes", "DDS format not supported (ATI2)".
+bool ReadDdsFile(const std::string& path, DdsBytes& bytes, std::string& reason);
+
+// Pixels as the decoder gives them: 3 (RGB) or 4 (RGBA) bytes each, rows
+// tightly packed, row 0 the file's first row.
+struct DecodedPixels {
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 0;
+    const unsigned char* data = nullptr;
+};
+
+// Checks and decodes the size bytes of a DDS file (which may have its header's
+// linear size rewritten) and hands the pixels to use while the decoder's lock
+// is held; they are valid only inside use. Returns false, with why in reason,
+// when the bytes are refused or cannot be decoded; use is then not called.
+bool DecodeDds(unsigned char* bytes, size_t size, std::string& reason,
+               const std::function<void(const DecodedPixels&)>& use);
+
+// Decodes as above into image, as RGBA; false with reason when it cannot.
+bool DecodeDdsImage(unsigned char* bytes, size_t size, TextureImage& image, std::string& reason);

@@ -1,0 +1,93 @@
+// The manual pages as built: man renders each without a warning, and
+// zqmtool's page documents every option and command that `zqmtool --help`
+// prints, so an option added to the program fails here until its page
+// tells of it.
+
+#include "ShipSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+using namespace zqmtest;
+
+namespace {
+
+std::string PagePath(const std::string& program) { return ZQM_BINARY_DIR "/packaging/" + program + ".1.gz"; }
+
+// The page as a reader sees it in a terminal of 80 columns.
+std::string Render(const std::string& program)
+{
+    return RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + Quote(PagePath(program)) + " 2>/dev/null").output;
+}
+
+// Whether text holds word with no letter, digit or dash right before or after it.
+bool HasWord(const std::string& text, const std::string& word)
+{
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+        const bool before = at > 0 && part(text[at - 1]);
+        const bool after = at + word.size() < text.size() && part(text[at + word.size()]);
+        if (!before && !after)
+            return true;
+    }
+    return false;
+}
+
+// Every "-x" and "--name" that stands as a word in the text.
+std::set<std::string> OptionsIn(const std::string& text)
+{
+    std::set<std::string> options;
+    static const std::regex option(R"((^|[\s\[|,(])(--?[A-Za-z][A-Za-z0-9-]*))");
+    for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it)
+        options.insert((*it)[2]);
+    return options;
+}
+
+class ManualPage : public testing::TestWithParam<const char*> {};
+
+TEST_P(ManualPage, RendersWithoutWarnings)
+{
+    const std::string program = GetParam();
+    if (!FileExists(PagePath(program)))
+        GTEST_SKIP() << program << " is not built";
+    const CommandResult warnings = RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " +
+                                              Quote(PagePath(program)) + " 2>&1 >/dev/null");
+    EXPECT_EQ(warnings.status, 0);
+    EXPECT_EQ(warnings.output, "");
+    const std::string page = Render(program);
+    EXPECT_NE(page.find(program + "(1)"), std::string::npos) << page;
+    for (const char* section : { "NAME", "SYNOPSIS", "DESCRIPTION", "SEE ALSO" })
+        EXPECT_NE(page.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    EXPECT_NE(page.find(program + " - "), std::string::npos) << "NAME names the program";
+    const std::string date = ReleaseDate();
+    ASSERT_EQ(date.size(), 10u) << date;
+    EXPECT_NE(page.find(date), std::string::npos) << "dated by the release, not the build";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ManualPage, testing::Values("zqmtool", "ZQMViewer"));
+
+TEST(ZqmtoolManualPage, DocumentsEveryOptionAndCommandOfTheHelp)
+{
+    if (!ZQM_HAS_TOOL)
+        GTEST_SKIP() << "built without zqmtool";
+    const CommandResult help = RunCommand(Quote(ZQM_TOOL_PATH) + " --help");
+    ASSERT_EQ(help.status, 0);
+    const std::set<std::string> options = OptionsIn(help.output);
+    ASSERT_TRUE(options.count("--help") && options.count("--prefix")) << "the help text was not read:\n"
+                                                                      << help.output;
+    const std::string page = Render("zqmtool");
+    for (const std::string& name : options)
+        EXPECT_TRUE(HasWord(page, name)) << name << " is in zqmtool --help but not in its manual page";
+
+    static const std::regex usage(R"(zqmtool ([a-z]+) )");
+    int commands = 0;
+    for (std::sregex_iterator it(help.output.begin(), help.output.end(), usage), end; it != end; ++it, ++commands)
+        EXPECT_TRUE(HasWord(page, "zqmtool " + (*it)[1].str())) << (*it)[1] << " is not in the manual page";
+    EXPECT_GE(commands, 3) << help.output;
+}
+
+} // namespace

@@ -1,0 +1,428 @@
+// zqmtool on what a file manager or a careless command line may hand it:
+// pipes, FIFOs, devices and folders as the model, outputs that are the model
+// or a device, files with nothing in them, files that claim more than any
+// memory holds, and runs that would never end. Every run has a time limit,
+// so a freeze fails the test instead of holding the suite.
+
+#include "TestSupport.h"
+#include "ToolProcess.h"
+#include "ZqmBuilder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+
+using namespace zqmtest;
+using nlohmann::json;
+
+namespace {
+
+File SquareFile(const std::string& texture = "none")
+{
+    Child child;
+    child.nameBlock = texture;
+    child.vertices = { { -1, 0, 0, 0, 0, 1, 0, 0 }, { 1, 0, 0, 0, 0, 1, 1, 0 },
+                       { 1, 1, 0, 0, 0, 1, 1, 1 }, { -1, 1, 0, 0, 0, 1, 0, 1 } };
+    child.indices = { 0, 1, 2, 0, 2, 3 };
+    File file;
+    file.children = { child };
+    return file;
+}
+
+std::string WriteSquare(const ScratchDir& dir, const std::string& name = "square.zqm")
+{
+    WriteFileBytes(dir.file(name), SquareFile().bytes().data);
+    return dir.file(name);
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Files that give no triangle to draw, and whether they give any vertex.
+struct EmptyCase {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    int meshCount;
+    bool anyVertex;
+};
+
+void PrintTo(const EmptyCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<unsigned char> EmptyCaseBytes(int which)
+{
+    File file;
+    Child child = SquareFile().children[0];
+    switch (which) {
+    case 0:   // rejected by its header test
+        child.header0 = 2;
+        child.header1 = 43;
+        break;
+    case 1:   // no vertex, so every triangle is broken
+        child.vertices.clear();
+        break;
+    case 2:   // vertices but no triangle
+        child.indices.clear();
+        break;
+    case 3:   // vertices, and only triangles that name a missing vertex
+        child.indices = { 0, 1, 4, 7, 2, 3 };
+        break;
+    default:
+        return file.bytes().data;   // no child at all
+    }
+    file.children = { child };
+    return file.bytes().data;
+}
+
+class NothingToDraw : public ::testing::TestWithParam<EmptyCase> {};
+
+TEST_P(NothingToDraw, RenderFailsAndInfoGivesNullBoundsWithoutVertices)
+{
+    const EmptyCase empty = GetParam();
+    ScratchDir dir;
+    const std::string model = dir.file("model.zqm");
+    WriteFileBytes(model, empty.bytes);
+
+    const ToolResult render = RunTool({ "render", model, dir.file("out.png"), "--size", "32", "--fit" });
+    EXPECT_EQ(render.status, 1) << render.err;
+    EXPECT_TRUE(Contains(render.err, "zqmtool: nothing to draw in " + model + "\n")) << render.err;
+    EXPECT_FALSE(FileExists(dir.file("out.png")));
+
+    const ToolResult run = RunTool({ "info", model });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json info = json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(info.is_object()) << run.out;
+    EXPECT_EQ(info["meshCount"], empty.meshCount);
+    if (empty.anyVertex) {
+        EXPECT_TRUE(info["boundsMin"].is_array()) << run.out;
+        EXPECT_TRUE(info["boundsMax"].is_array()) << run.out;
+    } else {
+        EXPECT_TRUE(info["boundsMin"].is_null()) << run.out;
+        EXPECT_TRUE(info["boundsMax"].is_null()) << run.out;
+    }
+}
+
+const unsigned char kPngStart[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                    0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 0x90, 0x77, 0x53, 0xde };
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NothingToDraw,
+    ::testing::Values(EmptyCase{ "an empty file", {}, 0, false },
+                      EmptyCase{ "a PNG picture", std::vector<unsigned char>(std::begin(kPngStart), std::end(kPngStart)), 0, false },
+                      EmptyCase{ "a model without children", EmptyCaseBytes(9), 0, false },
+                      EmptyCase{ "a child that fails its header test", EmptyCaseBytes(0), 0, false },
+                      EmptyCase{ "a mesh without vertices", EmptyCaseBytes(1), 1, false },
+                      EmptyCase{ "a mesh without triangles", EmptyCaseBytes(2), 1, true },
+                      EmptyCase{ "a mesh of broken triangles only", EmptyCaseBytes(3), 1, true }));
+
+// Anything but a regular file as MODEL is refused at once, never waited on.
+struct NotAFile {
+    const char* what;
+    std::string (*make)(const ScratchDir&);
+    const char* reason;
+};
+
+void PrintTo(const NotAFile& c, std::ostream* out) { *out << c.what; }
+
+class ModelThatIsNoFile : public ::testing::TestWithParam<NotAFile> {};
+
+TEST_P(ModelThatIsNoFile, IsRefusedWithAReasonByEveryCommand)
+{
+    ScratchDir dir;
+    const std::string model = GetParam().make(dir);
+    for (const char* command : { "info", "export", "render" }) {
+        std::vector<std::string> args = { command, model };
+        if (std::string(command) != "info")
+            args.push_back(dir.file("out"));
+        ToolRun how;
+        how.timeLimitSeconds = 20;
+        const ToolResult run = RunTool(args, how);
+        EXPECT_FALSE(run.timedOut) << command;
+        EXPECT_EQ(run.status, 1) << command << ": " << run.err;
+        EXPECT_TRUE(Contains(run.err, "zqmtool: cannot open " + model + ": " + GetParam().reason + "\n"))
+            << command << ": " << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_FALSE(FileExists(dir.file("out")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ModelThatIsNoFile,
+    ::testing::Values(NotAFile{ "a FIFO without a writer",
+                                [](const ScratchDir& dir) {
+                                    mkfifo(dir.file("m.zqm").c_str(), 0644);
+                                    return dir.file("m.zqm");
+                                },
+                                "not a regular file" },
+                      NotAFile{ "an endless device", [](const ScratchDir&) { return std::string("/dev/zero"); },
+                                "not a regular file" },
+                      NotAFile{ "a folder", [](const ScratchDir& dir) { return dir.path(); }, "Is a directory" },
+                      NotAFile{ "a link to a FIFO",
+                                [](const ScratchDir& dir) {
+                                    mkfifo(dir.file("fifo").c_str(), 0644);
+                                    std::filesystem::create_symlink(dir.file("fifo"), dir.file("link.zqm"));
+                                    return dir.file("link.zqm");
+                                },
+                                "not a regular file" }));
+
+// Outputs that must not be written: the model itself, however it is named,
+// and for export a device, which the save would write into, with the
+// library landing beside it.
+struct RefusedOutput {
+    const char* what;
+    const char* command;
+    std::string (*out)(const ScratchDir&, const std::string& model);
+    const char* reason;
+};
+
+void PrintTo(const RefusedOutput& c, std::ostream* out) { *out << c.what; }
+
+class OutputRefused : public ::testing::TestWithParam<RefusedOutput> {};
+
+TEST_P(OutputRefused, BeforeAnythingIsReadOrWritten)
+{
+    const RefusedOutput refused = GetParam();
+    ScratchDir dir;
+    const std::string model = WriteSquare(dir);
+    const std::string before = ReadFileText(model);
+    const std::string out = refused.out(dir, model);
+    ToolRun how;
+    how.timeLimitSeconds = 20;
+    const ToolResult run = RunTool({ refused.command, model, out }, how);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "zqmtool: cannot write " + out + ": " + refused.reason + "\n");
+    EXPECT_EQ(ReadFileText(model), before);
+    EXPECT_FALSE(FileExists(dir.file("zqmmodel.mtl")));
+    EXPECT_FALSE(FileExists("/dev/zqmmodel.mtl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputRefused,
+    ::testing::Values(
+        RefusedOutput{ "export onto the model", "export", [](const ScratchDir&, const std::string& m) { return m; },
+                       "it is the model file" },
+        RefusedOutput{ "render onto the model", "render", [](const ScratchDir&, const std::string& m) { return m; },
+                       "it is the model file" },
+        RefusedOutput{ "export through a link to the model", "export",
+                       [](const ScratchDir& dir, const std::string& m) {
+                           std::filesystem::create_symlink(m, dir.file("link.obj"));
+                           return dir.file("link.obj");
+                       },
+                       "it is the model file" },
+        RefusedOutput{ "export onto another name of the model", "export",
+                       [](const ScratchDir& dir, const std::string& m) {
+                           std::filesystem::create_hard_link(m, dir.file("hard.obj"));
+                           return dir.file("hard.obj");
+                       },
+                       "it is the model file" },
+        RefusedOutput{ "export into a device", "export", [](const ScratchDir&, const std::string&) { return std::string("/dev/null"); },
+                       "not a regular file" },
+        RefusedOutput{ "export into a FIFO", "export",
+                       [](const ScratchDir& dir, const std::string&) {
+                           mkfifo(dir.file("fifo.obj").c_str(), 0644);
+                           return dir.file("fifo.obj");
+                       },
+                       "not a regular file" }));
+
+TEST(OutputRefused, ExportWhoseLibraryWouldBeTheModel)
+{
+    ScratchDir dir;
+    // A model that happens to be named like the material library.
+    const std::string model = WriteSquare(dir, "zqmmodel.mtl");
+    const std::string before = ReadFileText(model);
+    const ToolResult run = RunTool({ "export", model, dir.file("out.obj") });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zqmtool: cannot write " + model + ": it is the model file\n");
+    EXPECT_EQ(ReadFileText(model), before);
+    EXPECT_FALSE(FileExists(dir.file("out.obj")));
+}
+
+TEST(OutputRefused, RenderWritesIntoADeviceButNeverWaitsForAReader)
+{
+    ScratchDir dir;
+    const std::string model = WriteSquare(dir);
+    ToolRun how;
+    how.timeLimitSeconds = 20;
+    // A picture may go to a device, such as standard output's.
+    const ToolResult device = RunTool({ "render", model, "/dev/null", "--size", "8" }, how);
+    EXPECT_EQ(device.status, 0) << device.err;
+    // A FIFO that nobody reads fails at once instead of waiting.
+    ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0644), 0);
+    const ToolResult fifo = RunTool({ "render", model, dir.file("fifo.png"), "--size", "8" }, how);
+    EXPECT_FALSE(fifo.timedOut);
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_TRUE(Contains(fifo.err, "zqmtool: cannot write " + dir.file("fifo.png") + ": ")) << fifo.err;
+}
+
+TEST(StandardInput, ReadsTheModelFromAPipe)
+{
+    ScratchDir dir;
+    const std::string model = WriteSquare(dir);
+    ToolRun how;
+    how.input = ReadFileText(model);
+    how.cwd = dir.path();
+
+    const ToolResult fromFile = RunTool({ "info", model, "--prefix", "p/" });
+    const ToolResult fromPipe = RunTool({ "info", "-", "--prefix", "p/" }, how);
+    ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+    EXPECT_EQ(fromPipe.out, fromFile.out);
+    EXPECT_TRUE(Contains(fromPipe.out, "\"meshCount\": 1")) << fromPipe.out;
+
+    // Without --prefix and a settings file, the current folder stands for
+    // the model's folder.
+    const ToolResult plain = RunTool({ "info", "-" }, how);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const json info = json::parse(plain.out);
+    EXPECT_EQ(info["texturePrefix"], "./");
+    EXPECT_EQ(info["texturePrefixSource"], "working folder");
+
+    const ToolResult exported = RunTool({ "export", "-", "piped.obj" }, how);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const ToolResult direct = RunTool({ "export", model, dir.file("direct.obj") });
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(ReadFileText(dir.file("piped.obj")), ReadFileText(dir.file("direct.obj")));
+
+    const ToolResult rendered = RunTool({ "render", "-", "piped.png", "--size", "16" }, how);
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_EQ(ReadPicture(dir.file("piped.png")).width, 16);
+}
+
+TEST(StandardInput, EmptyInputIsAModelWithNothingInIt)
+{
+    ToolRun how;
+    how.input = "";
+    const ToolResult info = RunTool({ "info", "-" }, how);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_TRUE(Contains(info.out, "\"meshCount\": 0")) << info.out;
+    EXPECT_TRUE(Contains(info.out, "\"boundsMin\": null")) << info.out;
+
+    ScratchDir dir;
+    const ToolResult render = RunTool({ "render", "-", dir.file("out.png") }, how);
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(render.err, "zqmtool: nothing to draw in standard input\n");
+}
+
+TEST(StandardInput, MoreThanTheMemoryCeilingIsRefused)
+{
+    // 200 MiB of zeros through the pipe, against a ceiling of 100 MiB.
+    ToolRun how;
+    how.input = std::string(200u << 20, '\0');
+    const ToolResult run = RunTool({ "info", "-", "--max-memory", "100M" }, how);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zqmtool: cannot load standard input: more than --max-memory 100M allows\n");
+}
+
+TEST(TimeLimit, EndsARunThatWaitsForInputThatNeverComes)
+{
+    ToolRun how;
+    how.input = "";
+    how.keepInputOpen = true;
+    how.timeLimitSeconds = 30;
+    const ToolResult run = RunTool({ "info", "-", "--time-limit", "0.5" }, how);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zqmtool: time limit of 0.5 s exceeded\n");
+    EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
+// A 1 GiB file, almost all of it a hole in the file system, whose only mesh
+// claims 2^31 - 1 indices: widened, they would need 4 GiB.
+std::string WriteSparseHostileModel(const ScratchDir& dir)
+{
+    File file = SquareFile();
+    file.children[0].indices.clear();
+    file.children[0].indexCount = 0x7FFFFFFF;
+    const std::string path = dir.file("sparse.zqm");
+    WriteFileBytes(path, file.bytes().data);
+    EXPECT_EQ(truncate(path.c_str(), 1 << 30), 0);
+    return path;
+}
+
+TEST(MemoryCeiling, ThumbnailOfAHostileFileStaysWithinItsCeilings)
+{
+    ScratchDir dir;
+    const std::string model = WriteSparseHostileModel(dir);
+    // The thumbnailer's own command line.
+    ToolRun how;
+    how.timeLimitSeconds = 30;
+    const ToolResult run = RunTool({ "render", "--fit", "--size", "256", "--max-memory", "1G", "--time-limit", "10",
+                                     model, dir.file("thumb.png") },
+                                   how);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "zqmtool: cannot load " + model +
+                                      ": the model needs more memory than --max-memory 1G allows\n"))
+        << run.err;
+    // The peak also counts this test's own memory, which the child starts
+    // from; that is small here.
+    EXPECT_LE(run.peakMemoryKb, 1 << 20);
+    EXPECT_FALSE(FileExists(dir.file("thumb.png")));
+}
+
+TEST(MemoryCeiling, HoldsForTexturesToo)
+{
+    ScratchDir dir;
+    WriteFileBytes(dir.file("square.zqm"), SquareFile("huge").bytes().data);
+    // A valid header of a 16384 x 16384 RGBA image, whose 1 GiB of pixels
+    // are a hole in the file system: decoded, it would take 1 GiB and more.
+    std::vector<unsigned char> header(128, 0);
+    const auto put = [&](size_t at, uint32_t value) { std::memcpy(&header[at], &value, 4); };
+    std::memcpy(&header[0], "DDS ", 4);
+    const uint32_t fields[] = { 124, 0x100F, 16384, 16384, 16384 * 4 };
+    for (size_t i = 0; i < 5; ++i)
+        put(4 + 4 * i, fields[i]);
+    const uint32_t format[] = { 32, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000 };
+    for (size_t i = 0; i < 8; ++i)
+        put(76 + 4 * i, format[i]);
+    put(108, 0x1000);
+    WriteFileBytes(dir.file("huge.dds"), header);
+    ASSERT_EQ(truncate(dir.file("huge.dds").c_str(), 128 + (off_t(1) << 30)), 0);
+
+    ToolRun how;
+    how.timeLimitSeconds = 30;
+    const ToolResult run = RunTool({ "render", "--fit", "--size", "64", "--max-memory", "1G", "--time-limit", "10",
+                                     dir.file("square.zqm"), dir.file("thumb.png") },
+                                   how);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The texture is refused for want of memory, and the shape is drawn.
+    EXPECT_TRUE(Contains(run.err, "zqmtool: " + dir.file("huge.dds") + ": out of memory\n")) << run.err;
+    EXPECT_LE(run.peakMemoryKb, 1 << 20);
+    EXPECT_EQ(ReadPicture(dir.file("thumb.png")).width, 64);
+}
+
+TEST(MemoryCeiling, LeavesRoomForTheDriverAndTheTextures)
+{
+    ScratchDir dir;
+    File file = SquareFile("red");
+    WriteFileBytes(dir.file("square.zqm"), file.bytes().data);
+    ASSERT_TRUE(MakeDds("-size 64x64 xc:red", dir.file("red.dds")));
+    const ToolResult run = RunTool({ "render", dir.file("square.zqm"), dir.file("out.png"), "--size", "64",
+                                     "--max-memory", "1G", "--time-limit", "60" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;   // the texture loaded
+    const Picture picture = ReadPicture(dir.file("out.png"));
+    ASSERT_EQ(picture.width, 64);
+    const unsigned char* centre = picture.at(32, 40);
+    EXPECT_TRUE(centre[0] == 255 && centre[1] == 0 && centre[2] == 0)
+        << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
+}
+
+TEST(MemoryCeiling, TooLowForTheDriverFailsWithAMessageNotASignal)
+{
+    ScratchDir dir;
+    const std::string model = WriteSquare(dir);
+    // 64 MiB is below what the software GL driver needs to start.
+    const ToolResult run = RunTool({ "render", model, dir.file("out.png"), "--size", "64", "--max-memory", "64M" });
+    ASSERT_NE(run.status, -1) << "ended by a signal: " << run.err;
+    if (run.status != 0) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Contains(run.err, "zqmtool: ")) << run.err;
+        EXPECT_FALSE(FileExists(dir.file("out.png")));
+    }
+}
+
+} // namespace
