@@ -3,6 +3,7 @@
 #include "ObjWriter.h"
 #include "OutputCheck.h"
 #include "TexturePrefix.h"
+#include "ToolLimits.h"
 #include "ToolMessages.h"
 #include "ToolModel.h"
 
@@ -50,6 +51,7 @@ int ExportModelFile(const ToolOptions& options)
     ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory);
     if (!model)
         return kExitFailed;
+    const TimeLimitDeferred saving;   // no half-written file left beside OUT
     return ExportBesideObj(options.outputPath, *model) ? kExitOk : kExitFailed;
 }
 

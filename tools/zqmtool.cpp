@@ -3,6 +3,7 @@
 // without a window.
 
 #include "Commands.h"
+#include "ProcessMemory.h"
 #include "ToolLimits.h"
 #include "ToolMessages.h"
 
@@ -31,6 +32,7 @@ int RunCommand(const ToolOptions& options)
 
 int main(int argc, char** argv)
 {
+    KeepFrameMemory();
     const ParsedArguments parsed = ParseToolArguments(argc, argv);
     if (!parsed.error.empty()) {
         ReportError(parsed.error);
