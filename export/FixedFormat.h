@@ -7,6 +7,7 @@
 // the locale, and it is several times faster than printf.
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,12 +18,60 @@ constexpr size_t kFixedMaxChars = 320;
 // The most characters one FormatInteger writes: sign and 19 digits.
 constexpr size_t kIntegerMaxChars = 20;
 
+namespace fixed_format_detail {
+
+// Every number below 1000 as text: without leading zeros ("7", length 1) and
+// with them ("007"), each in four bytes so that it is copied as one word.
+struct DigitTable {
+    char plain[1001][4];
+    uint8_t length[1001];
+    char padded[1000][4];
+};
+
+constexpr DigitTable MakeDigitTable()
+{
+    DigitTable table{};
+    for (int n = 0; n <= 1000; ++n) {
+        const char digits[4] = { static_cast<char>('0' + n / 100 % 10), static_cast<char>('0' + n / 10 % 10),
+                                 static_cast<char>('0' + n % 10), static_cast<char>('0' + n / 1000) };
+        const int length = n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1;
+        for (int k = 0; k < length; ++k)
+            table.plain[n][k] = n >= 1000 ? "1000"[k] : digits[3 - length + k];
+        table.length[n] = static_cast<uint8_t>(length);
+        if (n < 1000)
+            for (int k = 0; k < 3; ++k)
+                table.padded[n][k] = digits[k];
+    }
+    return table;
+}
+
+inline constexpr DigitTable kDigits = MakeDigitTable();
+
+} // namespace fixed_format_detail
+
 // Writes value at out as "%d" prints it and returns the end. Needs room for
 // kIntegerMaxChars characters.
 inline char* FormatInteger(char* out, int64_t value)
 {
+    using fixed_format_detail::kDigits;
+    // The numbers of a face line: up to six digits, three at a time.
+    if (value >= 0 && value < 1000000) {
+        const uint32_t high = static_cast<uint32_t>(value) / 1000;
+        const uint32_t low = static_cast<uint32_t>(value) % 1000;
+        if (high == 0) {
+            std::memcpy(out, kDigits.plain[low], 4);
+            return out + kDigits.length[low];
+        }
+        std::memcpy(out, kDigits.plain[high], 4);
+        out += kDigits.length[high];
+        std::memcpy(out, kDigits.padded[low], 4);
+        return out + 3;
+    }
     return std::to_chars(out, out + kIntegerMaxChars, value).ptr;
 }
+
+// FormatFixed for any value, from its exact binary value.
+char* FormatFixedExact(char* out, double value);
 
 // Writes value at out as "%f" prints it and returns the end. Needs room for
 // kFixedMaxChars characters. Infinities and NaNs come out as printf spells
@@ -30,57 +79,45 @@ inline char* FormatInteger(char* out, int64_t value)
 // keeps its sign ("-0.000000"), as with printf.
 inline char* FormatFixed(char* out, double value)
 {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const bool negative = (bits >> 63) != 0;
-    const int biasedExponent = static_cast<int>((bits >> 52) & 0x7FF);
-    uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
-
-    if (biasedExponent == 0x7FF) {
-        const char* text = mantissa ? (negative ? "-nan" : "nan") : (negative ? "-inf" : "inf");
-        const size_t length = std::strlen(text);
-        std::memcpy(out, text, length);
-        return out + length;
+    using fixed_format_detail::kDigits;
+    const double magnitude = std::fabs(value);
+    // The values of a model are mostly below 1000, and their millionths are
+    // found in double: adding 2^52 rounds the product to an integer. The
+    // product itself is rounded, but below 2^30 every half is a double and
+    // rounding never steps over one, so the integer is the exact product's
+    // nearest unless the product came out as a half, which goes the exact way
+    // (the exact product may lie on either side of it, or on it).
+    if (magnitude < 1000.0) {   // not for NaN
+        const double scaled = magnitude * 1e6;
+        const double rounded = (scaled + 0x1p52) - 0x1p52;
+        if (std::fabs(scaled - rounded) < 0.5) {
+            const uint32_t millionths = static_cast<uint32_t>(rounded);
+            const uint32_t whole = millionths / 1000000;   // at most 1000
+            const uint32_t fraction = millionths % 1000000;
+            const unsigned negative = std::signbit(value) ? 1u : 0u;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // Sign and whole digits in one word, the point and six decimals
+            // in another: two stores instead of one per piece.
+            uint32_t whole_text, high_text, low_text;
+            std::memcpy(&whole_text, kDigits.plain[whole], 4);
+            std::memcpy(&high_text, kDigits.padded[fraction / 1000], 4);
+            std::memcpy(&low_text, kDigits.padded[fraction % 1000], 4);
+            const uint64_t head = (uint64_t(whole_text) << (8 * negative)) | ('-' & (0u - negative));
+            const uint64_t tail = '.' | (uint64_t(high_text) << 8) | (uint64_t(low_text) << 32);
+            std::memcpy(out, &head, 8);
+            out += kDigits.length[whole] + negative;
+            std::memcpy(out, &tail, 8);
+#else
+            *out = '-';
+            out += negative;
+            std::memcpy(out, kDigits.plain[whole], 4);
+            out += kDigits.length[whole];
+            *out = '.';
+            std::memcpy(out + 1, kDigits.padded[fraction / 1000], 4);
+            std::memcpy(out + 4, kDigits.padded[fraction % 1000], 4);
+#endif
+            return out + 7;
+        }
     }
-    // value = mantissa * 2^exponent exactly.
-    int exponent = -1074;
-    if (biasedExponent != 0) {
-        mantissa |= uint64_t(1) << 52;
-        exponent = biasedExponent - 1075;
-    }
-    // From 2^44 on the value in millionths would not fit in 64 bits; such
-    // numbers are rare in a model and go the general way. Below, exponent is
-    // therefore at most -9.
-    if (exponent > 43 - 52)
-        return std::to_chars(out, out + kFixedMaxChars, value, std::chars_format::fixed, 6).ptr;
-
-    // The value in millionths, rounded to nearest with ties to even. The
-    // product mantissa * 10^6 is below 2^73 and exact in 128 bits. Adding just
-    // under a half, plus one more when the truncated value is odd, rounds
-    // ties to even without a branch; from a shift of 74 on the value is below
-    // half a millionth.
-    uint64_t millionths = 0;
-    const int shift = -exponent;
-    if (shift < 74) {
-        const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;
-        const unsigned __int128 odd = (scaled >> shift) & 1;
-        const unsigned __int128 belowHalf = (static_cast<unsigned __int128>(1) << (shift - 1)) - 1;
-        millionths = static_cast<uint64_t>((scaled + belowHalf + odd) >> shift);
-    }
-
-    *out = '-';
-    out += negative;
-    out = std::to_chars(out, out + kIntegerMaxChars, millionths / 1000000).ptr;
-    *out++ = '.';
-    // Six digits in three pairs keeps the chain of divisions short.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    const uint32_t fraction = static_cast<uint32_t>(millionths % 1000000);
-    const uint32_t low = fraction % 10000;
-    std::memcpy(out, kPairs + 2 * (fraction / 10000), 2);
-    std::memcpy(out + 2, kPairs + 2 * (low / 100), 2);
-    std::memcpy(out + 4, kPairs + 2 * (low % 100), 2);
-    return out + 6;
+    return FormatFixedExact(out, value);
 }

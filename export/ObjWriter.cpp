@@ -15,8 +15,9 @@ namespace {
 // is exact, and the product is written without rounding it back to float.
 constexpr float kHeightUnscale = 0.6666667f;
 
-// Long enough for the longest line, a "v " line of three numbers, and for
-// the whole-block copies of PutCorner past the end of a face line.
+// Room for the longest line, a "v " line of three numbers. The lines of the
+// v, vt, vn and f sections are formatted in the stream's buffer and handed
+// over whole.
 constexpr size_t kLineSize = 8 + 3 * (kFixedMaxChars + 1);
 
 const char* const kMaterialText =
@@ -36,64 +37,98 @@ char* Put(char* out, const char* text)
 
 void WriteVertexSections(SaveStream& obj, const Model& model)
 {
-    char line[kLineSize];
     for (int i = 0; i < model.meshCount; ++i) {
         const Mesh& mesh = model.meshes[i];
         for (int32_t k = 0; k < mesh.vertexCount; ++k) {
             const RenderVertex& vertex = mesh.vertices[k];
-            char* out = Put(line, "v ");
+            char* out = Put(PieceRoom(obj, kLineSize), "v ");
             out = FormatFixed(out, vertex.x);
             *out++ = ' ';
             out = FormatFixed(out, static_cast<double>(vertex.y) * static_cast<double>(kHeightUnscale));
             *out++ = ' ';
             out = FormatFixed(out, vertex.z);
             *out++ = '\n';
-            WriteText(obj, line, out);
+            CommitPiece(obj, out);
         }
     }
     for (int i = 0; i < model.meshCount; ++i) {
         const Mesh& mesh = model.meshes[i];
         for (int32_t k = 0; k < mesh.vertexCount; ++k) {
             const RenderVertex& vertex = mesh.vertices[k];
-            char* out = Put(line, "vt ");
+            char* out = Put(PieceRoom(obj, kLineSize), "vt ");
             out = FormatFixed(out, vertex.u);
             *out++ = ' ';
             out = FormatFixed(out, -static_cast<double>(vertex.v));
             *out++ = '\n';
-            WriteText(obj, line, out);
+            CommitPiece(obj, out);
         }
     }
     for (int i = 0; i < model.meshCount; ++i) {
         const Mesh& mesh = model.meshes[i];
         for (int32_t k = 0; k < mesh.vertexCount; ++k) {
             const RenderVertex& vertex = mesh.vertices[k];
-            char* out = Put(line, "vn ");
+            char* out = Put(PieceRoom(obj, kLineSize), "vn ");
             out = FormatFixed(out, vertex.nx);
             *out++ = ' ';
             out = FormatFixed(out, vertex.ny);
             *out++ = ' ';
             out = FormatFixed(out, vertex.nz);
             *out++ = '\n';
-            WriteText(obj, line, out);
+            CommitPiece(obj, out);
         }
     }
 }
 
 // One face corner: the same number for position, texture coordinate and
-// normal. The digits are copied in whole blocks of kIntegerMaxChars, for
-// which the line has room; only their own length counts.
+// normal, "n/n/n". The digits of a number below 10^6 are copied from the
+// digit table three times, in at most two words each.
 char* PutCorner(char* out, int64_t number)
 {
-    char digits[kIntegerMaxChars] = {};
-    const size_t length = static_cast<size_t>(FormatInteger(digits, number) - digits);
-    std::memcpy(out, digits, kIntegerMaxChars);
-    out += length;
-    *out++ = '/';
-    std::memcpy(out, digits, kIntegerMaxChars);
-    out += length;
-    *out++ = '/';
-    std::memcpy(out, digits, kIntegerMaxChars);
+    using fixed_format_detail::kDigits;
+    if (number < 0 || number >= 1000000) {
+        char* const digits = out;
+        out = FormatInteger(out, number);
+        const size_t length = static_cast<size_t>(out - digits);
+        for (int copy = 0; copy < 2; ++copy) {
+            *out = '/';
+            std::memmove(out + 1, digits, length);
+            out += 1 + length;
+        }
+        return out;
+    }
+    const uint32_t high = static_cast<uint32_t>(number) / 1000;
+    const uint32_t low = static_cast<uint32_t>(number) % 1000;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The digits in one word, and with the slash in one more: three stores.
+    uint32_t lead_text, low_text;
+    std::memcpy(&lead_text, kDigits.plain[high != 0 ? high : low], 4);
+    std::memcpy(&low_text, kDigits.padded[low], 4);
+    uint64_t digits = lead_text;
+    size_t length = kDigits.length[high != 0 ? high : low];
+    if (high != 0) {
+        digits |= uint64_t(low_text) << (8 * length);
+        length += 3;
+    }
+    const uint64_t slashed = digits | (uint64_t('/') << (8 * length));
+    std::memcpy(out, &slashed, 8);
+    out += length + 1;
+    std::memcpy(out, &slashed, 8);
+    out += length + 1;
+    std::memcpy(out, &digits, 8);
     return out + length;
+#else
+    const uint32_t lead = high != 0 ? high : low;
+    for (int copy = 0; copy < 3; ++copy) {
+        std::memcpy(out, kDigits.plain[lead], 4);
+        out += kDigits.length[lead];
+        if (high != 0) {
+            std::memcpy(out, kDigits.padded[low], 4);
+            out += 3;
+        }
+        *out++ = '/';
+    }
+    return out - 1;
+#endif
 }
 
 void WriteGroupsAndFaces(SaveStream& obj, const Model& model)
@@ -120,14 +155,14 @@ void WriteGroupsAndFaces(SaveStream& obj, const Model& model)
             const uint32_t* corner = &mesh.indices[3 * static_cast<size_t>(t)];
             if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount)
                 continue;
-            out = Put(line, "f ");
+            out = Put(PieceRoom(obj, kLineSize), "f ");
             out = PutCorner(out, faceOffset + corner[0] + 1);
             *out++ = ' ';
             out = PutCorner(out, faceOffset + corner[1] + 1);
             *out++ = ' ';
             out = PutCorner(out, faceOffset + corner[2] + 1);
             *out++ = '\n';
-            WriteText(obj, line, out);
+            CommitPiece(obj, out);
         }
         faceOffset += vertexCount;
     }
@@ -141,10 +176,10 @@ void WriteObjText(SaveStream& obj, const Model& model)
     WriteGroupsAndFaces(obj, model);
 }
 
-void WriteLibraryText(SaveStream& library, const Model& model)
+void WriteLibraryText(SaveStream& library, int materialCount)
 {
     char line[128];   // one material: its newmtl line and the three that follow
-    for (int i = 0; i < model.meshCount; ++i) {
+    for (int i = 0; i < materialCount; ++i) {
         char* out = Put(line, "newmtl material");
         out = FormatInteger(out, i);
         *out++ = '\n';
@@ -160,15 +195,23 @@ ObjSaveOutcome Failure(ObjFile file, const SaveOutcome& outcome)
 
 } // namespace
 
+SaveOutcome WriteObjFile(const char* objPath, const Model& model)
+{
+    return SaveFileSafely(objPath, [&model](SaveStream& stream) { WriteObjText(stream, model); });
+}
+
+SaveOutcome WriteMaterialLibrary(const char* path, int materialCount)
+{
+    return SaveFileSafely(path, [materialCount](SaveStream& stream) { WriteLibraryText(stream, materialCount); });
+}
+
 ObjSaveOutcome WriteObjFiles(const char* objPath, const char* materialLibraryPath,
                              const Model& model)
 {
-    const SaveOutcome obj =
-        SaveFileSafely(objPath, [&model](SaveStream& stream) { WriteObjText(stream, model); });
+    const SaveOutcome obj = WriteObjFile(objPath, model);
     if (!obj.saved())
         return Failure(ObjFile::Obj, obj);
-    const SaveOutcome library = SaveFileSafely(
-        materialLibraryPath, [&model](SaveStream& stream) { WriteLibraryText(stream, model); });
+    const SaveOutcome library = WriteMaterialLibrary(materialLibraryPath, model.meshCount);
     if (!library.saved())
         return Failure(ObjFile::MaterialLibrary, library);
     return {};

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kStreamBufferSize = size_t(1) << 20;
+constexpr size_t kStreamBufferSize = size_t(256) << 10;   // fits a core's second-level cache
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
 constexpr int kTemporaryNameTries = 100;
@@ -164,11 +164,12 @@ SaveOutcome WriteInPlace(int fd, const std::function<void(SaveStream&)>& fill)
 
 void WriteThrough(SaveStream& stream, const void* data, size_t size)
 {
+    if (!stream.error && stream.used > 0)
+        WriteAll(stream.fd, stream.buffer, stream.used, stream.error);
+    // After a failure the buffer still takes pieces, which are dropped.
+    stream.used = 0;
     if (stream.error)
         return;
-    if (stream.used > 0 && !WriteAll(stream.fd, stream.buffer, stream.used, stream.error))
-        return;
-    stream.used = 0;
     if (size <= stream.capacity) {
         if (size > 0)
             std::memcpy(stream.buffer, data, size);

@@ -26,8 +26,9 @@ struct SaveOutcome {
 };
 
 // A buffered stream onto the file being saved. WriteBytes hands each piece to
-// it whole; after the first failed write nothing more is written and the
-// failure is kept for the outcome.
+// it whole, or a piece is formatted in the buffer's free room (PieceRoom) and
+// handed over whole when it is complete (CommitPiece). After the first failed
+// write nothing more is written and the failure is kept for the outcome.
 struct SaveStream {
     int fd = -1;
     char* buffer = nullptr;
@@ -47,6 +48,21 @@ inline void WriteBytes(SaveStream& stream, const void* data, size_t size)
     } else {
         WriteThrough(stream, data, size);
     }
+}
+
+// Room for a piece of at most size bytes (no more than the buffer holds) at
+// the end of what the buffer holds, sending the buffer out first if needed.
+inline char* PieceRoom(SaveStream& stream, size_t size)
+{
+    if (stream.capacity - stream.used < size)
+        WriteThrough(stream, nullptr, 0);
+    return stream.buffer + stream.used;
+}
+
+// Hands over the piece formatted at PieceRoom, which ends at end.
+inline void CommitPiece(SaveStream& stream, const char* end)
+{
+    stream.used = static_cast<size_t>(end - stream.buffer);
 }
 
 // Saves path with what fill writes into the stream.

@@ -138,14 +138,22 @@ bool DecodeDds(unsigned char* bytes, size_t size, std::string& reason,
 
 bool DecodeDdsImage(unsigned char* bytes, size_t size, TextureImage& image, std::string& reason)
 {
-    bool copied = false;
-    const bool decoded = DecodeDds(bytes, size, reason, [&](const DecodedPixels& pixels) {
-        const size_t count = static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height);
+    // The image is made, and its pages touched, before the decoder's lock is
+    // taken, so that other threads wait only for the decode and one copy;
+    // only for bytes that will reach the decoder.
+    DdsLayout layout;
+    if (PrepareDdsForDecoder(bytes, size) != 0 && CheckDdsHeader(bytes, layout)) {
         try {
-            image.rgba.resize(count * 4);
+            image.rgba.assign(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.height) * 4, 0);
         } catch (const std::bad_alloc&) {
-            return;
+            image = TextureImage();
+            reason = "out of memory";
+            return false;
         }
+    }
+    const bool decoded = DecodeDds(bytes, size, reason, [&](const DecodedPixels& pixels) {
+        // DecodeDds has checked that the pixels are the header's width and height.
+        const size_t count = static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height);
         if (pixels.bytesPerPixel == 4) {
             std::memcpy(image.rgba.data(), pixels.data, count * 4);
         } else {
@@ -157,11 +165,8 @@ bool DecodeDdsImage(unsigned char* bytes, size_t size, TextureImage& image, std:
         }
         image.width = pixels.width;
         image.height = pixels.height;
-        copied = true;
     });
-    if (decoded && !copied) {
+    if (!decoded)
         image = TextureImage();
-        reason = "out of memory";
-    }
-    return decoded && copied;
+    return decoded;
 }

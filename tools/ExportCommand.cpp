@@ -3,6 +3,7 @@
 #include "ObjWriter.h"
 #include "OutputCheck.h"
 #include "TexturePrefix.h"
+#include "ToolLimits.h"
 #include "ToolMessages.h"
 #include "ToolModel.h"
 
@@ -47,15 +48,14 @@ int ExportModelFile(const ToolOptions& options)
         }
     }
     const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory);
+    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory, TextureMode::Check);
     if (!model)
         return kExitFailed;
+    const TimeLimitDeferred saving;   // no half-written file left beside OUT
     return ExportBesideObj(options.outputPath, *model) ? kExitOk : kExitFailed;
 }
 
 int RunExport(const ToolOptions& options)
 {
-    HeadlessGL gl;   // outlives the model, whose release deletes its textures
-    StartTextureContext(gl);
     return ExportModelFile(options);
 }

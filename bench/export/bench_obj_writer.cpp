@@ -1,14 +1,18 @@
-// Times ExportObj on a large two-slot model against a plain fprintf writer of
-// the same text (the baseline, kept here only), after checking that both
-// write the same bytes. Prints the speed-up at the end.
+// Times ExportObj's writing on a large two-slot model against one write() of
+// the same bytes (the floor), the formatting alone and a plain fprintf writer
+// of the same text (kept here only), after checking that both writers write
+// the same bytes. Prints min and median over interleaved rounds and the
+// ratios at the end.
 
 #include "ObjWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +114,17 @@ void BM_ExportObj(benchmark::State& state)
 }
 BENCHMARK(BM_ExportObj)->Unit(benchmark::kMillisecond);
 
+// The text alone: both files go to /dev/null, which takes the bytes without
+// copying them.
+void BM_FormatOnly(benchmark::State& state)
+{
+    const Model& model = BenchModel();
+    for (auto _ : state)
+        if (!WriteObjFiles("/dev/null", "/dev/null", model).written())
+            state.SkipWithError("writing to /dev/null failed");
+}
+BENCHMARK(BM_FormatOnly)->Unit(benchmark::kMillisecond);
+
 void BM_PrintfBaseline(benchmark::State& state)
 {
     const Model& model = BenchModel();
@@ -119,30 +135,67 @@ void BM_PrintfBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_PrintfBaseline)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's real and CPU time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The floor: the same bytes, already in memory, handed to the system in one
+// write() over the file of the last round, as a save replaces it.
+void BM_OneWrite(benchmark::State& state)
+{
+    const std::string bytes = ReadAll("bench_export.obj");
+    for (auto _ : state) {
+        const int fd = open("bench_write.obj", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+            close(fd) != 0)
+            state.SkipWithError("writing the file failed");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_OneWrite)->Unit(benchmark::kMillisecond);
+
+// Prints as usual and keeps the real time per iteration of every round of
+// each benchmark.
+class RoundsReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = { run.GetAdjustedRealTime(), run.GetAdjustedCPUTime() };
+                rounds[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, std::pair<double, double>> times;
+    std::map<std::string, std::vector<double>> rounds;
 };
+
+struct MinMedian {
+    double min = 0, median = 0;
+};
+
+MinMedian Summary(std::vector<double> rounds)
+{
+    std::sort(rounds.begin(), rounds.end());
+    return rounds.empty() ? MinMedian{} : MinMedian{ rounds.front(), rounds[rounds.size() / 2] };
+}
+
+// tmpfs when the system has it at /dev/shm, where the write floor is the
+// copy into memory; otherwise the temporary folder.
+std::filesystem::path BenchFolderParent()
+{
+    std::error_code ignored;
+    if (std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     // The files, the material library among them, go to a fresh folder.
-    std::string folder = (std::filesystem::temp_directory_path() / "zqm-bench-export-XXXXXX").string();
+    std::string folder = (BenchFolderParent() / "zqm-bench-export-XXXXXX").string();
     if (!mkdtemp(folder.data())) {
         std::fprintf(stderr, "cannot make a folder for the files\n");
         return 1;
     }
     std::filesystem::current_path(folder);
+    std::printf("files in %s\n", folder.c_str());
 
     const Model& model = BenchModel();
     const bool written = WriteObjFiles("bench_export.obj", kMaterialLibraryName, model).written();
@@ -161,18 +214,33 @@ int main(int argc, char** argv)
     }
     std::printf("both writers wrote the same %zu bytes\n", ours.size());
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // Several rounds in random order, so that a busy machine weighs on all
+    // benchmarks alike; arguments given on the command line come later and win.
+    std::vector<char*> arguments(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, { repetitions, interleaving });
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    RoundsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto ours_time = reporter.times.find("BM_ExportObj");
-    const auto baseline = reporter.times.find("BM_PrintfBaseline");
-    if (ours_time != reporter.times.end() && baseline != reporter.times.end())
-        std::printf("ExportObj is %.1fx faster than the fprintf baseline in real time, %.1fx in "
-                    "CPU time (goal: 5x or more)\n",
-                    baseline->second.first / ours_time->second.first,
-                    baseline->second.second / ours_time->second.second);
+    const MinMedian exportObj = Summary(reporter.rounds["BM_ExportObj"]);
+    const MinMedian oneWrite = Summary(reporter.rounds["BM_OneWrite"]);
+    const MinMedian format = Summary(reporter.rounds["BM_FormatOnly"]);
+    const MinMedian printfBaseline = Summary(reporter.rounds["BM_PrintfBaseline"]);
+    std::printf("min/median ms: ExportObj %.2f/%.2f, formatting alone %.2f/%.2f, one write() %.2f/%.2f, "
+                "fprintf %.2f/%.2f\n",
+                exportObj.min, exportObj.median, format.min, format.median, oneWrite.min,
+                oneWrite.median, printfBaseline.min, printfBaseline.median);
+    if (exportObj.min > 0 && oneWrite.min > 0)
+        std::printf("ExportObj takes %.2fx (min) / %.2fx (median) the time of one write() of its "
+                    "bytes (goal: 1.5x or less)\n",
+                    exportObj.min / oneWrite.min, exportObj.median / oneWrite.median);
+    if (exportObj.min > 0 && printfBaseline.min > 0)
+        std::printf("ExportObj is %.1fx (min) / %.1fx (median) faster than the fprintf baseline\n",
+                    printfBaseline.min / exportObj.min, printfBaseline.median / exportObj.median);
     std::filesystem::current_path("/");
     std::filesystem::remove_all(folder);
     return 0;

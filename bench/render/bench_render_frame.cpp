@@ -1,11 +1,16 @@
 // Frame times of the render pass on a large model in an 800 x 600 headless
 // context, beside the time of an empty frame (clear, finish, swap) in the
-// same run, and the heap allocations that the render pass makes per frame.
+// same run, with the page faults and heap allocations per frame, once with
+// the allocator's defaults and once with the start-up set-up that the viewer
+// and zqmtool make (KeepFrameMemory). Each round runs both set-ups in fresh
+// processes, one after the other, in alternating order.
 //
-//   bench_render_frame [frames]
+//   bench_render_frame [frames [rounds]]      (defaults: 100 frames, 5 rounds)
+//   bench_render_frame --round kept|default FRAMES    one process, one set-up
 
 #include "HeadlessGL.h"
 #include "Model.h"
+#include "ProcessMemory.h"
 #include "RenderPass.h"
 
 #include <GL/gl.h>
@@ -16,8 +21,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 // Counting of every heap allocation in the process, switched on around the
 // render pass only. operator new is ours and the standard library's; malloc
@@ -132,7 +146,23 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-} // namespace
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// What one process measured, with one set-up of the allocator.
+struct RoundFigures {
+    double modelMs = 0;           // median model frame
+    double emptyMs = 0;           // median empty frame
+    double modelFaults = 0;       // minor page faults per model frame
+    double emptyFaults = 0;       // minor page faults per empty frame
+    double newCalls = 0;          // operator new per model frame, render pass only
+    double mallocCalls = 0;       // malloc family per model frame, render pass only
+    double peakResidentMB = 0;    // the process's peak resident memory
+};
 
 // The counters must see a known allocation, or their zeros mean nothing.
 bool CountersWork()
@@ -148,9 +178,13 @@ bool CountersWork()
     return g_newCount == 2 && g_mallocCount == 1;
 }
 
-int main(int argc, char** argv)
+// One round in this process: frames of the empty scene and of the model,
+// interleaved, after five warm-up frames that let the driver and the heap
+// reach their steady state.
+int RunRound(bool keepFrameMemory, int frames)
 {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    if (keepFrameMemory)
+        KeepFrameMemory();
     if (!CountersWork()) {
         std::fprintf(stderr, "the allocation counters do not count\n");
         return 1;
@@ -174,38 +208,156 @@ int main(int argc, char** argv)
     mouse.leftDown = true;
     using Clock = std::chrono::steady_clock;
     std::vector<double> modelMs, emptyMs;
-    long newCalls = 0, mallocCalls = 0;
+    long newCalls = 0, mallocCalls = 0, modelFaults = 0, emptyFaults = 0;
     for (int warmUp = 0; warmUp < 5; ++warmUp) {
         RenderFrame(model.get(), mouse);
         gl.Swap();
     }
     for (int frame = 0; frame < frames; ++frame) {
+        long faults = MinorFaults();
         auto start = Clock::now();
         RenderFrame(nullptr, mouse);
         gl.Swap();
         emptyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        emptyFaults += MinorFaults() - faults;
 
         mouse.leftCur.x += 1;
         g_newCount = 0;
         g_mallocCount = 0;
+        faults = MinorFaults();
         start = Clock::now();
         g_counting = true;
         RenderFrame(model.get(), mouse);
         g_counting = false;
         gl.Swap();
         modelMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        modelFaults += MinorFaults() - faults;
         newCalls += g_newCount;
         mallocCalls += g_mallocCount;
     }
+    if (model->meshes[0].vertexCount != kGridSide * kGridSide || model->meshes[0].indexCount != kTriangles * 3) {
+        std::fprintf(stderr, "the bench model is not the large model\n");
+        return 1;
+    }
 
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    std::printf("renderer: %s, %dx%d, %d frames of each\n", renderer ? renderer : "?", kWidth, kHeight, frames);
-    std::printf("model: 2 meshes x %d vertices x %d textured triangles\n",
-                model->meshes[0].vertexCount, model->meshes[0].indexCount / 3);
-    std::printf("median frame, model: %.3f ms\n", Median(modelMs));
-    std::printf("median frame, empty: %.3f ms\n", Median(emptyMs));
-    std::printf("heap allocations per model frame in the render pass: operator new %.2f, "
-                "malloc family (GL driver included) %.2f\n",
-                double(newCalls) / frames, double(mallocCalls) / frames);
+    std::printf("renderer %s\n", renderer ? renderer : "?");
+    std::printf("figures %.4f %.4f %.2f %.2f %.2f %.2f %.1f\n", Median(modelMs), Median(emptyMs),
+                double(modelFaults) / frames, double(emptyFaults) / frames, double(newCalls) / frames,
+                double(mallocCalls) / frames, usage.ru_maxrss / 1024.0);
+    return 0;
+}
+
+// Runs one round in a fresh process of this program and reads its figures.
+bool RunRoundProcess(const char* setUp, int frames, RoundFigures& figures, std::string& renderer)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    const std::string frameText = std::to_string(frames);
+    char* argv[] = { const_cast<char*>("bench_render_frame"), const_cast<char*>("--round"),
+                     const_cast<char*>(setUp), const_cast<char*>(frameText.c_str()), nullptr };
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string output;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+            output.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+
+    const size_t rendererAt = output.find("renderer ");
+    const size_t figuresAt = output.find("figures ");
+    if (rendererAt == std::string::npos || figuresAt == std::string::npos)
+        return false;
+    renderer = output.substr(rendererAt + 9, output.find('\n', rendererAt) - rendererAt - 9);
+    return std::sscanf(output.c_str() + figuresAt, "figures %lf %lf %lf %lf %lf %lf %lf", &figures.modelMs,
+                       &figures.emptyMs, &figures.modelFaults, &figures.emptyFaults, &figures.newCalls,
+                       &figures.mallocCalls, &figures.peakResidentMB) == 7;
+}
+
+// "min / median" of one figure over the rounds.
+std::string Spread(const std::vector<RoundFigures>& rounds, double RoundFigures::*figure, const char* format)
+{
+    std::vector<double> values;
+    for (const RoundFigures& round : rounds)
+        values.push_back(round.*figure);
+    char text[96];
+    std::snprintf(text, sizeof text, format, *std::min_element(values.begin(), values.end()), Median(values));
+    return text;
+}
+
+double MedianOf(const std::vector<RoundFigures>& rounds, double RoundFigures::*figure)
+{
+    std::vector<double> values;
+    for (const RoundFigures& round : rounds)
+        values.push_back(round.*figure);
+    return Median(values);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--round") == 0)
+        return RunRound(std::strcmp(argv[2], "kept") == 0, std::max(1, std::atoi(argv[3])));
+
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    const int roundCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    std::vector<RoundFigures> defaults, kept;
+    std::string renderer;
+    for (int round = 0; round < roundCount; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool keep = (round + turn) % 2 == 1;
+            RoundFigures figures;
+            if (!RunRoundProcess(keep ? "kept" : "default", frames, figures, renderer)) {
+                std::fprintf(stderr, "round %d (%s) failed\n", round + 1, keep ? "kept" : "default");
+                return 1;
+            }
+            (keep ? kept : defaults).push_back(figures);
+        }
+    }
+
+    std::printf("renderer: %s, %dx%d; %d rounds of %d frames of each, set-ups interleaved\n", renderer.c_str(),
+                kWidth, kHeight, roundCount, frames);
+    std::printf("model: 2 meshes x %d vertices x %d textured triangles\n", kGridSide * kGridSide, kTriangles);
+    std::printf("figures are min / median over the rounds of each round's median or mean per frame\n\n");
+    std::printf("%-38s %-24s %s\n", "", "allocator defaults", "KeepFrameMemory");
+    const struct {
+        const char* name;
+        double RoundFigures::*figure;
+        const char* format;
+    } rows[] = {
+        { "median frame, model (ms)", &RoundFigures::modelMs, "%.2f / %.2f" },
+        { "median frame, empty (ms)", &RoundFigures::emptyMs, "%.2f / %.2f" },
+        { "page faults per model frame", &RoundFigures::modelFaults, "%.1f / %.1f" },
+        { "page faults per empty frame", &RoundFigures::emptyFaults, "%.1f / %.1f" },
+        { "operator new per model frame", &RoundFigures::newCalls, "%.2f / %.2f" },
+        { "malloc family per model frame (GL)", &RoundFigures::mallocCalls, "%.1f / %.1f" },
+        { "peak resident memory (MB)", &RoundFigures::peakResidentMB, "%.1f / %.1f" },
+    };
+    for (const auto& row : rows)
+        std::printf("%-38s %-24s %s\n", row.name, Spread(defaults, row.figure, row.format).c_str(),
+                    Spread(kept, row.figure, row.format).c_str());
+
+    const double keptFaults = MedianOf(kept, &RoundFigures::modelFaults);
+    std::printf("\npage faults per steady model frame with KeepFrameMemory: %.1f (goal <= 50): %s\n", keptFaults,
+                keptFaults <= 50 ? "met" : "MISSED");
+    std::printf("model frame with KeepFrameMemory over the defaults: %.2fx the time\n",
+                MedianOf(kept, &RoundFigures::modelMs) / MedianOf(defaults, &RoundFigures::modelMs));
     return 0;
 }

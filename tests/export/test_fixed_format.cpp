@@ -95,6 +95,34 @@ TEST(FormatFixed, TiesAndBoundariesAsPrintf)
     EXPECT_EQ(Fixed(3.0 / 128), "0.023438");
 }
 
+// Values below 1000 are rounded in double unless their millionths lie near a
+// half: values just around halves of a millionth, and around 1000, where the
+// whole part gets its fourth digit and the fast range ends.
+TEST(FormatFixed, NearHalvesAndTheFastRangeEndAsPrintf)
+{
+    std::vector<double> values;
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int64_t> millionths(0, 999999999);
+    for (int n = 0; n < 20000; ++n) {
+        const double half = (static_cast<double>(millionths(random)) + 0.5) / 1e6;
+        double value = half;
+        for (int step = 0; step < 3; ++step)
+            value = std::nextafter(value, 0.0);
+        for (int step = 0; step < 7; ++step, value = std::nextafter(value, 1e9))
+            values.push_back(n % 2 ? -value : value);
+    }
+    for (double edge : { 999.9999995, 999.999999, 1000.0, 999.0000005, 0.9999995, 9.9999995, 99.9999995 })
+        for (double value = edge, n = 0; n < 6; value = std::nextafter(value, 0.0), ++n)
+            for (double near : { value, std::nextafter(edge, 1e300), std::nextafter(std::nextafter(edge, 1e300), 1e300) })
+                for (double sign : { 1.0, -1.0 })
+                    values.push_back(sign * near);
+    for (double value : values)
+        ASSERT_EQ(Fixed(value), Printf(value)) << "bits " << std::hex << Bits(value);
+    EXPECT_EQ(Fixed(999.9999995), Printf(999.9999995));
+    EXPECT_EQ(Fixed(999.99999951), "1000.000000");
+    EXPECT_EQ(Fixed(-999.99999951), "-1000.000000");
+}
+
 // Every float the writer can meet, widened, and the height products it
 // writes: random bit patterns cover all exponents, subnormals and NaNs.
 TEST(FormatFixed, RandomFloatsAndHeightProductsAsPrintf)

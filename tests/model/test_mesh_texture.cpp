@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -883,6 +884,82 @@ TEST_F(MeshTextureTest, OddButWholeFilesLoadRight)
         ASSERT_TRUE(messages.shown.empty()) << decoded.textureError;
         ExpectPicture(decoded.textureImage, solid, 8);
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZQM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZQM_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Bytes of address space the process holds now.
+int64_t AddressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoll(line.substr(7)) * 1024;
+    return -1;
+}
+
+// Big textures whose memory cannot be had, in a child process whose address
+// space may grow by only 128 MiB: the load says why and the process goes on.
+// Files of zeros, sparse on disk.
+TEST_F(MeshTextureTest, TexturesTooBigForTheMemoryFailWithAReason)
+{
+#ifdef ZQM_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#else
+    struct BigCase {
+        const char* name;
+        Dds dds;
+        TextureMode mode;
+        const char* reason;
+    };
+    Dds rgba;
+    rgba.width = rgba.height = kDdsMaxSide;
+    rgba.uncompressed(32, true);
+    Dds dxt1;
+    dxt1.width = dxt1.height = 8192;
+    dxt1.linearSize = 8192 / 4 * 8192 / 4 * 8;
+    const BigCase cases[] = {
+        { "1 GiB of pixels to read", rgba, TextureMode::Decode, "out of memory" },
+        { "256 MiB to decode 32 MiB into, made first", dxt1, TextureMode::Decode, "out of memory" },
+        { "256 MiB to decode 32 MiB into, by the image library", dxt1, TextureMode::Check, "cannot decode" },
+    };
+    for (const BigCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dds header = c.dds;
+        header.dataBytes = 0;
+        const std::string path = dir.file("big.dds");
+        WriteFileBytes(path, header.bytes());
+        ASSERT_EQ(truncate(path.c_str(), 128 + c.dds.AllLevelBytes()), 0);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const int status = RunInChild(
+            [&] {
+                const int64_t inUse = AddressSpaceInUse();
+                const rlimit limit = { rlim_t(inUse + (128 << 20)), rlim_t(inUse + (128 << 20)) };
+                if (inUse < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+                    return 100;
+                Mesh mesh;
+                LoadMeshTexture(dir.file("big"), "", mesh, c.mode);
+                const bool written = write(pipeEnds[1], mesh.textureError.data(), mesh.textureError.size()) ==
+                                     static_cast<ssize_t>(mesh.textureError.size());
+                return written && mesh.texture == 0 && mesh.textureImage.rgba.empty() ? 0 : 101;
+            },
+            std::chrono::seconds(60));
+        close(pipeEnds[1]);
+        char reason[256] = {};
+        const ssize_t got = read(pipeEnds[0], reason, sizeof reason - 1);
+        close(pipeEnds[0]);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::string(reason, static_cast<size_t>(std::max<ssize_t>(got, 0))), c.reason);
+    }
+#endif
 }
 
 TEST(DdsCheck, SizesTheLargestImageAndItsWholeChain)

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 
@@ -240,6 +241,23 @@ TEST(OutputRefused, ExportWhoseLibraryWouldBeTheModel)
     EXPECT_FALSE(FileExists(dir.file("out.obj")));
 }
 
+TEST(OutputRefused, RenderWritesIntoADeviceButNeverWaitsForAReader)
+{
+    ScratchDir dir;
+    const std::string model = WriteSquare(dir);
+    ToolRun how;
+    how.timeLimitSeconds = 20;
+    // A picture may go to a device, such as standard output's.
+    const ToolResult device = RunTool({ "render", model, "/dev/null", "--size", "8" }, how);
+    EXPECT_EQ(device.status, 0) << device.err;
+    // A FIFO that nobody reads fails at once instead of waiting.
+    ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0644), 0);
+    const ToolResult fifo = RunTool({ "render", model, dir.file("fifo.png"), "--size", "8" }, how);
+    EXPECT_FALSE(fifo.timedOut);
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_TRUE(Contains(fifo.err, "zqmtool: cannot write " + dir.file("fifo.png") + ": ")) << fifo.err;
+}
+
 TEST(StandardInput, ReadsTheModelFromAPipe)
 {
     ScratchDir dir;
@@ -343,6 +361,37 @@ TEST(MemoryCeiling, ThumbnailOfAHostileFileStaysWithinItsCeilings)
     // from; that is small here.
     EXPECT_LE(run.peakMemoryKb, 1 << 20);
     EXPECT_FALSE(FileExists(dir.file("thumb.png")));
+}
+
+TEST(MemoryCeiling, HoldsForTexturesToo)
+{
+    ScratchDir dir;
+    WriteFileBytes(dir.file("square.zqm"), SquareFile("huge").bytes().data);
+    // A valid header of a 16384 x 16384 RGBA image, whose 1 GiB of pixels
+    // are a hole in the file system: decoded, it would take 1 GiB and more.
+    std::vector<unsigned char> header(128, 0);
+    const auto put = [&](size_t at, uint32_t value) { std::memcpy(&header[at], &value, 4); };
+    std::memcpy(&header[0], "DDS ", 4);
+    const uint32_t fields[] = { 124, 0x100F, 16384, 16384, 16384 * 4 };
+    for (size_t i = 0; i < 5; ++i)
+        put(4 + 4 * i, fields[i]);
+    const uint32_t format[] = { 32, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000 };
+    for (size_t i = 0; i < 8; ++i)
+        put(76 + 4 * i, format[i]);
+    put(108, 0x1000);
+    WriteFileBytes(dir.file("huge.dds"), header);
+    ASSERT_EQ(truncate(dir.file("huge.dds").c_str(), 128 + (off_t(1) << 30)), 0);
+
+    ToolRun how;
+    how.timeLimitSeconds = 30;
+    const ToolResult run = RunTool({ "render", "--fit", "--size", "64", "--max-memory", "1G", "--time-limit", "10",
+                                     dir.file("square.zqm"), dir.file("thumb.png") },
+                                   how);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The texture is refused for want of memory, and the shape is drawn.
+    EXPECT_TRUE(Contains(run.err, "zqmtool: " + dir.file("huge.dds") + ": out of memory\n")) << run.err;
+    EXPECT_LE(run.peakMemoryKb, 1 << 20);
+    EXPECT_EQ(ReadPicture(dir.file("thumb.png")).width, 64);
 }
 
 TEST(MemoryCeiling, LeavesRoomForTheDriverAndTheTextures)

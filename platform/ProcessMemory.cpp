@@ -1,0 +1,24 @@
+#include "ProcessMemory.h"
+
+#include <malloc.h>
+
+namespace {
+
+// Blocks below this size come from the heap and are reused, not mapped
+// afresh for each allocation: this covers the driver's per-draw copies of a
+// large model's arrays. 32 MB is the most that glibc accepts here.
+constexpr int kMmapThreshold = 32 * 1024 * 1024;
+
+// Free memory at the top of a heap is given back only above this size, so
+// the space of one frame's buffers stays for the next frame.
+constexpr int kTrimThreshold = 64 * 1024 * 1024;
+
+} // namespace
+
+void KeepFrameMemory()
+{
+    // Setting either value also stops glibc from moving both on its own as
+    // blocks are freed; what it would choose is smaller than a frame needs.
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
