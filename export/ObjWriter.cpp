@@ -176,10 +176,10 @@ void WriteObjText(SaveStream& obj, const Model& model)
     WriteGroupsAndFaces(obj, model);
 }
 
-void WriteLibraryText(SaveStream& library, const Model& model)
+void WriteLibraryText(SaveStream& library, int materialCount)
 {
     char line[128];   // one material: its newmtl line and the three that follow
-    for (int i = 0; i < model.meshCount; ++i) {
+    for (int i = 0; i < materialCount; ++i) {
         char* out = Put(line, "newmtl material");
         out = FormatInteger(out, i);
         *out++ = '\n';
@@ -195,15 +195,23 @@ ObjSaveOutcome Failure(ObjFile file, const SaveOutcome& outcome)
 
 } // namespace
 
+SaveOutcome WriteObjFile(const char* objPath, const Model& model)
+{
+    return SaveFileSafely(objPath, [&model](SaveStream& stream) { WriteObjText(stream, model); });
+}
+
+SaveOutcome WriteMaterialLibrary(const char* path, int materialCount)
+{
+    return SaveFileSafely(path, [materialCount](SaveStream& stream) { WriteLibraryText(stream, materialCount); });
+}
+
 ObjSaveOutcome WriteObjFiles(const char* objPath, const char* materialLibraryPath,
                              const Model& model)
 {
-    const SaveOutcome obj =
-        SaveFileSafely(objPath, [&model](SaveStream& stream) { WriteObjText(stream, model); });
+    const SaveOutcome obj = WriteObjFile(objPath, model);
     if (!obj.saved())
         return Failure(ObjFile::Obj, obj);
-    const SaveOutcome library = SaveFileSafely(
-        materialLibraryPath, [&model](SaveStream& stream) { WriteLibraryText(stream, model); });
+    const SaveOutcome library = WriteMaterialLibrary(materialLibraryPath, model.meshCount);
     if (!library.saved())
         return Failure(ObjFile::MaterialLibrary, library);
     return {};

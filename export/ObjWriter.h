@@ -28,6 +28,12 @@ struct ObjSaveOutcome {
 ObjSaveOutcome WriteObjFiles(const char* objPath, const char* materialLibraryPath,
                              const Model& model);
 
+// The two halves of WriteObjFiles, for writing many OBJ files that share one
+// library: the OBJ file alone, and a library of materialCount materials
+// ("material0" on), which serves every OBJ of at most that many slots.
+SaveOutcome WriteObjFile(const char* objPath, const Model& model);
+SaveOutcome WriteMaterialLibrary(const char* path, int materialCount);
+
 // Tells the user the outcome in a message box: "Файл сохранен" once both
 // files are written and closed, otherwise an error naming the file that
 // failed (the OBJ's creation has its own text, without the path).

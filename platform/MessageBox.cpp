@@ -16,12 +16,15 @@ MessageSink& CurrentSink()
     return sink;
 }
 
+// A sink of this thread's own, which takes the place of the shared one here.
+thread_local MessageSink t_threadSink;
+
 } // namespace
 
 void ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon)
 {
     // Copy first: a sink may run a nested loop in which another sink is set.
-    MessageSink sink = CurrentSink();
+    MessageSink sink = t_threadSink ? t_threadSink : CurrentSink();
     sink(text, caption, icon);
 }
 
@@ -29,5 +32,12 @@ MessageSink SetMessageSink(MessageSink sink)
 {
     MessageSink previous = std::move(CurrentSink());
     CurrentSink() = sink ? std::move(sink) : MessageSink(PrintToStderr);
+    return previous;
+}
+
+MessageSink SetThreadMessageSink(MessageSink sink)
+{
+    MessageSink previous = std::move(t_threadSink);
+    t_threadSink = std::move(sink);
     return previous;
 }

@@ -20,3 +20,9 @@ void ShowMessageBox(const std::string& text, const std::string& caption,
 // Installs a new sink and returns the one it replaces. An empty sink restores
 // the default, which writes "caption: text" to standard error.
 MessageSink SetMessageSink(MessageSink sink);
+
+// Installs a sink for the calling thread alone, which it uses instead of the
+// shared one, and returns the thread's previous one. An empty sink sends the
+// thread's messages to the shared sink again. Lets workers that load models
+// side by side each keep their own file's messages.
+MessageSink SetThreadMessageSink(MessageSink sink);

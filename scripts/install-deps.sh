@@ -2,12 +2,14 @@
 # Installs the Debian packages that building, running and testing need, and
 # only those that are missing. Uses sudo when not run as root.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake pkg-config git
   libwxgtk3.2-dev libgl-dev libglu1-mesa-dev libglew-dev libdevil-dev
   libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev
+  libtinygltf-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-dev
   xvfb openbox xdotool x11-utils imagemagick assimp-utils
@@ -52,4 +54,24 @@ if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
     echo "ru_RU.UTF-8 UTF-8" | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
   fi
   "${sudo_cmd[@]}" locale-gen
+fi
+
+# The Khronos glTF validator, which the tests of the glTF export run with
+# node: from the npm registry into a folder of the tree that git ignores.
+# Node's own packaging may bring npm along, so each is installed only when
+# its command is missing.
+node_packages=()
+command -v node >/dev/null || node_packages+=(nodejs)
+command -v npm >/dev/null || node_packages+=(npm)
+if [ ${#node_packages[@]} -gt 0 ]; then
+  echo "Installing: ${node_packages[*]}"
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${node_packages[@]}"
+fi
+validator_version=2.0.0-dev.3.10
+validator_dir="$root/.tools/gltf-validator"
+if ! grep -qs "\"version\": \"$validator_version\"" "$validator_dir/node_modules/gltf-validator/package.json"; then
+  echo "Installing gltf-validator $validator_version"
+  npm install --prefix "$validator_dir" --no-audit --no-fund --no-save --no-package-lock \
+    "gltf-validator@$validator_version"
 fi

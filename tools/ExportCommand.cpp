@@ -48,7 +48,7 @@ int ExportModelFile(const ToolOptions& options)
         }
     }
     const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory);
+    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory, TextureMode::Check);
     if (!model)
         return kExitFailed;
     const TimeLimitDeferred saving;   // no half-written file left beside OUT
@@ -57,7 +57,5 @@ int ExportModelFile(const ToolOptions& options)
 
 int RunExport(const ToolOptions& options)
 {
-    HeadlessGL gl;   // outlives the model, whose release deletes its textures
-    StartTextureContext(gl);
     return ExportModelFile(options);
 }

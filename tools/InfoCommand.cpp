@@ -16,27 +16,36 @@ const std::string kSuffix = ".dds";
 
 } // namespace
 
-int RunInfo(const ToolOptions& options)
+bool DescribeModel(const std::string& path, const ToolOptions& options, std::string& json)
 {
-    HeadlessGL gl;   // outlives the model, whose release deletes its textures
-    StartTextureContext(gl);
-    const TexturePrefix prefix = ChooseTexturePrefix(options.prefix, options.modelPath);
-
-    ModelPtr model = OpenModel(options.modelPath, prefix.prefix, options.maxMemory);
+    const TexturePrefix prefix = ChooseTexturePrefix(options.prefix, path);
+    // Whether each texture loads is all that info needs of it: the images
+    // are decoded and dropped, and no GL context is made.
+    ModelPtr model = OpenModel(path, prefix.prefix, options.maxMemory, TextureMode::Check);
     if (!model)
-        return kExitFailed;
+        return false;
 
     std::vector<MeshTextureInfo> textures;
     for (int slot = 0; slot < model->meshCount; ++slot) {
         MeshTextureInfo texture;
         texture.textureName = model->meshes[slot].textureName;
         texture.texturePath = prefix.prefix + texture.textureName + kSuffix;
-        texture.textureLoaded = model->meshes[slot].texture != 0;
+        texture.textureLoaded = model->meshes[slot].textureError.empty();
         texture.textureError = model->meshes[slot].textureError;
         textures.push_back(texture);
     }
+    json = FormatModelInfo(*model, prefix, textures);
+    return true;
+}
 
-    const std::string json = FormatModelInfo(*model, prefix, textures);
+int RunInfo(const ToolOptions& options)
+{
+    if (options.modelPaths.size() > 1)
+        return RunBatchInfo(options);
+
+    std::string json;
+    if (!DescribeModel(options.modelPath, options, json))
+        return kExitFailed;
     const bool written = std::fwrite(json.data(), 1, json.size(), stdout) == json.size();
     if (std::fflush(stdout) != 0 || !written) {
         ReportError("cannot write the standard output");

@@ -19,7 +19,30 @@ MessageLog::MessageLog(bool print)
 
 MessageLog::~MessageLog() { SetMessageSink(m_previous); }
 
+namespace {
+
+thread_local std::vector<std::string>* t_errorLines = nullptr;
+
+} // namespace
+
 void ReportError(const std::string& text)
 {
-    std::fprintf(stderr, "zqmtool: %s\n", text.c_str());
+    if (t_errorLines)
+        t_errorLines->push_back("zqmtool: " + text);
+    else
+        std::fprintf(stderr, "zqmtool: %s\n", text.c_str());
+}
+
+ThreadErrorLines::ThreadErrorLines(std::vector<std::string>& lines) : m_outer(t_errorLines)
+{
+    t_errorLines = &lines;
+    m_previous = SetThreadMessageSink([&lines](const std::string& text, const std::string&, MessageIcon) {
+        lines.push_back(text);
+    });
+}
+
+ThreadErrorLines::~ThreadErrorLines()
+{
+    SetThreadMessageSink(m_previous);
+    t_errorLines = m_outer;
 }

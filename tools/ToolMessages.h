@@ -32,3 +32,18 @@ private:
 
 // Our own diagnostics: "zqmtool: " and the text on standard error.
 void ReportError(const std::string& text);
+
+// While it lives, every line that would go to standard error from the
+// calling thread (the message texts and ReportError's lines) is added to
+// lines instead, in the order they come. Other threads are not affected.
+class ThreadErrorLines {
+public:
+    explicit ThreadErrorLines(std::vector<std::string>& lines);
+    ~ThreadErrorLines();
+    ThreadErrorLines(const ThreadErrorLines&) = delete;
+    ThreadErrorLines& operator=(const ThreadErrorLines&) = delete;
+
+private:
+    std::vector<std::string>* m_outer;
+    MessageSink m_previous;
+};

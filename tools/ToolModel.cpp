@@ -60,9 +60,11 @@ bool StartTextureContext(HeadlessGL& gl)
     return false;
 }
 
-ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, uint64_t maxMemory)
+ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, uint64_t maxMemory,
+                   TextureMode textureMode)
 {
     ModelLoadOptions options;
+    options.textureMode = textureMode;
     options.memoryLimit = ModelMemoryBudget(maxMemory);
 
     ModelLoad load;
@@ -74,6 +76,8 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, ui
         try {
             read = ReadStandardInput(bytes, options.memoryLimit, error);
         } catch (const std::bad_alloc&) {
+            // Under a ceiling, the buffer's growth is what reaches it first.
+            read = options.memoryLimit != 0 ? InputRead::TooLarge : InputRead::Failed;
             error = ENOMEM;
         }
         if (read == InputRead::TooLarge) {

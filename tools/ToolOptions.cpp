@@ -98,12 +98,52 @@ bool WantsHelp(int argc, const char* const* argv)
     return false;
 }
 
+bool ParseFormat(std::string_view text, ExportFormat& format)
+{
+    if (text == "obj")
+        format = ExportFormat::Obj;
+    else if (text == "glb")
+        format = ExportFormat::Glb;
+    else if (text == "gltf")
+        format = ExportFormat::Gltf;
+    else
+        return false;
+    return true;
+}
+
+// Workers are capped so that a typing slip cannot start thousands of threads.
+constexpr int kMaxJobs = 1024;
+
+bool EndsWithNoCase(const std::string& text, std::string_view ending)
+{
+    if (text.size() < ending.size())
+        return false;
+    for (size_t i = 0; i < ending.size(); ++i) {
+        char c = text[text.size() - ending.size() + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != ending[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+ExportFormat FormatOfOutput(const std::string& outputPath)
+{
+    if (EndsWithNoCase(outputPath, ".glb"))
+        return ExportFormat::Glb;
+    if (EndsWithNoCase(outputPath, ".gltf"))
+        return ExportFormat::Gltf;
+    return ExportFormat::Obj;
+}
 
 #define ZQM_USAGE_LINES                                                                 \
     "Usage:\n"                                                                           \
-    "  zqmtool info MODEL [--prefix P]\n"                                                \
-    "  zqmtool export MODEL OUT.obj [--prefix P]\n"                                      \
+    "  zqmtool info MODEL... [-j N] [--prefix P]\n"                                      \
+    "  zqmtool export MODEL OUT.obj|OUT.glb|OUT.gltf [--format F] [--prefix P]\n"        \
+    "  zqmtool export --out-dir DIR [--format F] [-j N] MODEL... [--prefix P]\n"         \
     "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"          \
     "                 [--zoom Z | --fit] [--no-shading] [--prefix P]\n"                  \
     "  zqmtool --help\n"                                                                  \
@@ -121,8 +161,11 @@ const char* HelpText()
     return ZQM_USAGE_LINES
            "\n"
            "Commands:\n"
-           "  info    print the model's meshes, textures and bounds as one JSON object\n"
-           "  export  write OUT.obj as the viewer's Save does, with zqmmodel.mtl beside it\n"
+           "  info    print the model's meshes, textures and bounds as one JSON object;\n"
+           "          for several models, one JSON array of them\n"
+           "  export  write OUT.obj as the viewer's Save does, with zqmmodel.mtl beside it,\n"
+           "          or glTF 2.0 with the textures as PNG: OUT.glb holds everything,\n"
+           "          OUT.gltf names a .bin and the images beside it\n"
            "  render  draw one frame off screen as the viewer does and save it as PNG\n"
            "          (PNG whatever OUT's name ends with); pictures of up to 256x256\n"
            "          pixels, such as thumbnails, are compressed for a small file,\n"
@@ -138,6 +181,13 @@ const char* HelpText()
            "  --pitch DEG     turn about the horizontal axis, whole degrees (default 0)\n"
            "  --zoom Z        distance from the eye, 0 to 20 (default 4)\n"
            "  --fit           show the whole model, whatever its size\n"
+           "  --format F      export as obj, glb or gltf, whatever OUT's name ends with\n"
+           "                  (default: from OUT's name; obj with --out-dir)\n"
+           "  --out-dir DIR   export every MODEL into DIR, each named after its model\n"
+           "                  (walls.zqm gives DIR/walls.obj); a bad file is reported\n"
+           "                  and the others go on; one zqmmodel.mtl serves every OBJ\n"
+           "  -j N, --jobs N  models handled at once by info and export --out-dir\n"
+           "                  (default: one per core)\n"
            "  --no-shading    draw meshes without a texture flat white, as the viewer\n"
            "                  does (default: lit from the eye along their normals)\n"
            "  --max-memory SIZE\n"
@@ -148,7 +198,7 @@ const char* HelpText()
            "\n"
            "Exit status: 0 done (a missing texture is only reported), 1 the model cannot\n"
            "be opened or loaded, render has nothing to draw, an output cannot be written,\n"
-           "or a limit was reached, 2 usage error.\n";
+           "or a limit was reached (for several models: for any of them), 2 usage error.\n";
 }
 
 ParsedArguments ParseToolArguments(int argc, const char* const* argv)
@@ -178,10 +228,15 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         std::string_view name = arg;
         std::optional<std::string_view> value;
         const size_t equals = arg.find('=');
-        if (equals != std::string_view::npos) {
+        if (arg.size() > 2 && arg.compare(0, 2, "-j") == 0) {
+            name = "-j";   // -jN
+            value = arg.substr(2);
+        } else if (equals != std::string_view::npos) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
+        if (name == "--jobs")
+            name = "-j";
         if (name == "--fit" || name == "--no-shading") {
             if (value) {
                 parsed.error = std::string(name) + " takes no value";
@@ -194,7 +249,8 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
             continue;
         }
         if (name != "--prefix" && name != "--size" && name != "--yaw" && name != "--pitch" &&
-            name != "--zoom" && name != "--max-memory" && name != "--time-limit") {
+            name != "--zoom" && name != "--max-memory" && name != "--time-limit" && name != "--format" &&
+            name != "--out-dir" && name != "-j") {
             parsed.error = "unknown option " + std::string(arg);
             return parsed;
         }
@@ -207,6 +263,25 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         }
         if (name == "--prefix") {
             options.prefix = std::string(*value);
+        } else if (name == "--format") {
+            ExportFormat format;
+            if (!ParseFormat(*value, format)) {
+                parsed.error = "--format takes obj, glb or gltf";
+                return parsed;
+            }
+            options.format = format;
+        } else if (name == "--out-dir") {
+            if (value->empty()) {
+                parsed.error = "--out-dir needs a folder";
+                return parsed;
+            }
+            options.outDir = std::string(*value);
+        } else if (name == "-j") {
+            if (value->empty() || value->find_first_not_of("0123456789") != std::string_view::npos ||
+                !ParseInt(*value, options.jobs) || options.jobs < 1 || options.jobs > kMaxJobs) {
+                parsed.error = "-j takes a whole number of workers from 1 to " + std::to_string(kMaxJobs);
+                return parsed;
+            }
         } else if (name == "--max-memory") {
             if (!ParseMemorySize(*value, options.maxMemory)) {
                 parsed.error = "--max-memory takes a size of at least 64M, such as 512M or 1G";
@@ -243,13 +318,18 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         return parsed;
     }
     const std::string& command = positional[0];
+    // How many files follow the command: exactly `files`, or with `several`
+    // at least one.
     size_t files = 0;
+    bool several = false;
     if (command == "info") {
         options.command = ToolCommand::Info;
         files = 1;
+        several = true;
     } else if (command == "export") {
         options.command = ToolCommand::Export;
-        files = 2;
+        files = options.outDir ? 1 : 2;
+        several = options.outDir.has_value();
     } else if (command == "render") {
         options.command = ToolCommand::Render;
         files = 2;
@@ -261,14 +341,23 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         parsed.error = command + (files == 1 ? " needs MODEL" : " needs MODEL and OUT");
         return parsed;
     }
-    if (positional.size() - 1 > files) {
+    if (positional.size() - 1 > files && !several) {
         parsed.error = "unexpected argument " + positional[files + 1];
         return parsed;
     }
+    options.modelPaths.assign(positional.begin() + 1, several ? positional.end() : positional.begin() + 2);
     options.modelPath = positional[1];
     if (files == 2)
         options.outputPath = positional[2];
 
+    if (options.command != ToolCommand::Export && (options.format || options.outDir)) {
+        parsed.error = "--format and --out-dir belong to export";
+        return parsed;
+    }
+    if (options.jobs != 0 && options.command != ToolCommand::Info && !options.outDir) {
+        parsed.error = "-j belongs to info and export --out-dir";
+        return parsed;
+    }
     if (options.command != ToolCommand::Render &&
         (sawSize || sawYaw || sawPitch || sawZoom || options.fit || !options.shading)) {
         parsed.error = "--size, --yaw, --pitch, --zoom, --fit and --no-shading belong to render";

@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class ToolCommand { Help, Info, Export, Render };
+
+// What export writes: the viewer's OBJ with its material library, or glTF 2.0
+// binary (.glb) or JSON with its files beside it (.gltf).
+enum class ExportFormat { Obj, Glb, Gltf };
 
 // Exit statuses of zqmtool.
 constexpr int kExitOk = 0;
@@ -33,6 +38,12 @@ struct ToolOptions {
     bool shading = true;                   // render: headlight unless --no-shading
     uint64_t maxMemory = 0;                // --max-memory in bytes; 0: no ceiling
     double timeLimit = 0;                  // --time-limit in seconds; 0: none
+    // Every MODEL given: info and export --out-dir take several; modelPath
+    // is the first.
+    std::vector<std::string> modelPaths;
+    std::optional<ExportFormat> format;    // --format; else from OUT's name
+    std::optional<std::string> outDir;     // --out-dir: export every MODEL into it
+    int jobs = 0;                          // -j: workers; 0 = one per core
 };
 
 struct ParsedArguments {
@@ -43,6 +54,10 @@ struct ParsedArguments {
 // Options may stand anywhere after the program name, as "--name value" or
 // "--name=value"; "--" ends them. "--help" anywhere asks for the help text.
 ParsedArguments ParseToolArguments(int argc, const char* const* argv);
+
+// The format that OUT's name asks for: ".glb" and ".gltf" (in any case)
+// give those, every other name the viewer's OBJ.
+ExportFormat FormatOfOutput(const std::string& outputPath);
 
 // The short usage lines, shown after a usage error.
 const char* UsageText();

@@ -3,6 +3,7 @@
 // without a window.
 
 #include "Commands.h"
+#include "GltfCommand.h"
 #include "ProcessMemory.h"
 #include "ToolLimits.h"
 #include "ToolMessages.h"
@@ -21,6 +22,10 @@ int RunCommand(const ToolOptions& options)
     case ToolCommand::Info:
         return RunInfo(options);
     case ToolCommand::Export:
+        if (options.outDir)
+            return RunBatchExport(options);
+        if (options.format.value_or(FormatOfOutput(options.outputPath)) != ExportFormat::Obj)
+            return RunGltfExport(options);
         return RunExport(options);
     case ToolCommand::Render:
         return RunRender(options);

@@ -61,7 +61,18 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{ { "info" }, "info needs MODEL" },
         UsageCase{ { "export", "a.zqm" }, "export needs MODEL and OUT" },
         UsageCase{ { "render", "a.zqm" }, "render needs MODEL and OUT" },
-        UsageCase{ { "info", "a.zqm", "b.zqm" }, "unexpected argument b.zqm" },
+        UsageCase{ { "export", "a.zqm", "o.obj", "b.zqm" }, "unexpected argument b.zqm" },
+        UsageCase{ { "export", "--out-dir" }, "--out-dir needs a value" },
+        UsageCase{ { "export", "--out-dir=", "a.zqm" }, "--out-dir needs a folder" },
+        UsageCase{ { "export", "--out-dir", "d" }, "export needs MODEL" },
+        UsageCase{ { "export", "a.zqm", "o.glb", "--format", "fbx" }, "--format takes obj, glb or gltf" },
+        UsageCase{ { "export", "a.zqm", "o.obj", "-j", "4" }, "-j belongs to info and export --out-dir" },
+        UsageCase{ { "render", "a.zqm", "o.png", "--format", "glb" }, "--format and --out-dir belong to export" },
+        UsageCase{ { "info", "a.zqm", "--out-dir", "d" }, "--format and --out-dir belong to export" },
+        UsageCase{ { "info", "a.zqm", "-j", "0" }, "-j takes a whole number of workers from 1 to 1024" },
+        UsageCase{ { "info", "a.zqm", "-j1025" }, "-j takes a whole number" },
+        UsageCase{ { "info", "a.zqm", "--jobs=two" }, "-j takes a whole number" },
+        UsageCase{ { "info", "a.zqm", "-j", "+3" }, "-j takes a whole number" },
         UsageCase{ { "info", "a.zqm", "--colour" }, "unknown option --colour" },
         UsageCase{ { "info", "a.zqm", "--prefix" }, "--prefix needs a value" },
         UsageCase{ { "render", "a.zqm", "o.png", "--size", "0" }, "--size takes" },
@@ -108,9 +119,10 @@ TEST(Help, PrintsTheWholeUsageOnStandardOutput)
         const ToolResult run = RunTool(args);
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.err.empty()) << run.err;
-        EXPECT_EQ(run.out.rfind("Usage:\n  zqmtool info MODEL [--prefix P]\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind("Usage:\n  zqmtool info MODEL... [-j N] [--prefix P]\n", 0), 0u) << run.out;
         for (const char* option : { "--fit", "--no-shading", "--max-memory SIZE", "--time-limit SECONDS",
-                                    "compressed for a small file", "MODEL - reads the model from standard input" })
+                                    "compressed for a small file", "MODEL - reads the model from standard input",
+                                    "--format F", "--out-dir DIR", "-j N, --jobs N" })
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_NE(run.out.find("Exit status"), std::string::npos);
     }

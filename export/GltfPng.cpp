@@ -1,0 +1,32 @@
+#include "GltfPng.h"
+
+#include <png.h>
+
+bool EncodePng(const GltfImage& image, std::string& png, std::string& error)
+{
+    if (!image.pixels || image.width <= 0 || image.height <= 0 ||
+        (image.bytesPerPixel != 3 && image.bytesPerPixel != 4)) {
+        error = "no image to encode";
+        return false;
+    }
+    png_image description{};
+    description.version = PNG_IMAGE_VERSION;
+    description.width = static_cast<png_uint_32>(image.width);
+    description.height = static_cast<png_uint_32>(image.height);
+    description.format = image.bytesPerPixel == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    const png_int_32 stride = image.width * image.bytesPerPixel;
+
+    // The first call only measures; the second fills the buffer.
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&description, nullptr, &size, 0, image.pixels, stride, nullptr)) {
+        png.resize(size);
+        if (png_image_write_to_memory(&description, png.data(), &size, 0, image.pixels, stride,
+                                      nullptr)) {
+            png.resize(size);
+            return true;
+        }
+    }
+    error = description.message;
+    png_image_free(&description);
+    return false;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Writes the loaded model as glTF 2.0, with each mesh's texture kept as a PNG
+// image: binary (.glb, everything in one file) or JSON (.gltf, with one .bin
+// and the images beside it under relative names).
+
+#include "Model.h"
+
+#include <string>
+
+enum class GltfContainer { Binary, Text };
+
+// A decoded texture as the texture loader delivers it: rows from the image's
+// first row on (which is where glTF puts v = 0), tightly packed, 3 (RGB) or
+// 4 (RGBA) bytes a pixel. No pixels means the mesh has no texture.
+struct GltfImage {
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 0;
+    const unsigned char* pixels = nullptr;
+};
+
+// One node and one mesh per filled slot ("ZQMObject0", "ZQMObject1"), each
+// one triangle primitive of POSITION (y times 0.6666667, as the OBJ writer
+// gives it), NORMAL and TEXCOORD_0 (u, v as held), indexed by the slot's
+// whole triangles only; one material per slot ("material0", "material1")
+// whose base colour texture is images[slot], when it has pixels. A slot
+// without a whole triangle keeps its node and material but has no mesh,
+// since a glTF mesh cannot be empty.
+//
+// glTF asks for unit normals: a normal is written as held when it is one
+// within the format's tolerance, scaled to unit length otherwise; when a
+// mesh has a normal that cannot be scaled (zero or not finite), the mesh is
+// written without normals. Positions and texture coordinates that are not
+// finite cannot be written at all: the export is then refused.
+//
+// The files are replaced only once each is complete. Returns false with the
+// reason in error (naming the file) when the model cannot be written.
+bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&images)[2],
+                GltfContainer container, std::string& error);
+
+// The files that a .gltf at a path names, beside it in folder: "NAME.bin"
+// and "NAME_material0.png", "NAME_material1.png" for "NAME.gltf".
+struct GltfSideFiles {
+    std::string folder;          // the .gltf's folder with its '/', or empty
+    std::string binName;
+    std::string imageNames[2];
+};
+GltfSideFiles SideFilesOf(const std::string& path);
+
+// The same document in memory: the bytes of a .glb file. Fails, with the
+// reason in error, only for positions or texture coordinates that are not
+// finite numbers.
+bool FormatGlb(const Model& model, const GltfImage (&images)[2], std::string& glb, std::string& error);

@@ -1,0 +1,370 @@
+// The glTF writer: every file it writes must pass the Khronos validator with
+// no error and no warning, read in assimp with the same meshes, vertices and
+// faces, and give back the model's values when read again.
+
+#include "GltfCheck.h"
+#include "GltfWriter.h"
+#include "ObjWriter.h"
+#include "TestModels.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <tiny_gltf.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zqmtest::AddMesh;
+using zqmtest::AddRectangle;
+using zqmtest::ScratchDir;
+using zqmtest::Vertex;
+
+// A small image whose every pixel differs, so that a row or channel out of
+// place shows.
+struct TestImage {
+    std::vector<unsigned char> pixels;
+    GltfImage image;
+};
+
+TestImage MakeImage(int width, int height, int bytesPerPixel)
+{
+    TestImage made;
+    made.pixels.resize(static_cast<size_t>(width) * height * bytesPerPixel);
+    for (size_t i = 0; i < made.pixels.size(); ++i)
+        made.pixels[i] = static_cast<unsigned char>(i * 37 + i / 7);
+    made.image = { width, height, bytesPerPixel, made.pixels.data() };
+    return made;
+}
+
+bool ReadBack(const std::string& path, tinygltf::Model& gltf, std::string& problems)
+{
+    tinygltf::TinyGLTF loader;
+    std::string warnings;
+    const bool binary = path.size() > 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
+    const bool loaded = binary ? loader.LoadBinaryFromFile(&gltf, &problems, &warnings, path)
+                               : loader.LoadASCIIFromFile(&gltf, &problems, &warnings, path);
+    problems += warnings;
+    return loaded;
+}
+
+// The accessor's elements as floats (or as indices widened to double).
+std::vector<double> AccessorValues(const tinygltf::Model& gltf, int index)
+{
+    const tinygltf::Accessor& accessor = gltf.accessors.at(static_cast<size_t>(index));
+    const tinygltf::BufferView& view = gltf.bufferViews.at(static_cast<size_t>(accessor.bufferView));
+    const std::vector<unsigned char>& data = gltf.buffers.at(static_cast<size_t>(view.buffer)).data;
+    const int components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type));
+    const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType));
+    const size_t stride = view.byteStride ? view.byteStride : static_cast<size_t>(components * size);
+    std::vector<double> values;
+    for (size_t k = 0; k < accessor.count; ++k) {
+        const unsigned char* element = data.data() + view.byteOffset + accessor.byteOffset + k * stride;
+        for (int c = 0; c < components; ++c) {
+            const unsigned char* at = element + c * size;
+            if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+                float value;
+                std::memcpy(&value, at, 4);
+                values.push_back(value);
+            } else if (accessor.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
+                uint16_t value;
+                std::memcpy(&value, at, 2);
+                values.push_back(value);
+            } else {
+                uint32_t value;
+                std::memcpy(&value, at, 4);
+                values.push_back(value);
+            }
+        }
+    }
+    return values;
+}
+
+float Unscaled(float y) { return static_cast<float>(static_cast<double>(y) * static_cast<double>(0.6666667f)); }
+
+struct Case {
+    const char* name;
+    std::function<void(Model&)> build;
+    bool textured[2];   // which slots get an image
+};
+
+void TwoTexturedSlots(Model& model)
+{
+    AddRectangle(model, -1, 0, 1, 1.5f, 0);
+    AddMesh(model, { Vertex(0, 0, 1, 0.1f, 0.2f), Vertex(1, 0, 1, 0.9f, 0.2f), Vertex(0, 3, 1, 0.5f, 0.8f) },
+            { 0, 1, 2 });
+}
+
+void BrokenAndLeftOverIndices(Model& model)
+{
+    // The second triangle names a vertex the mesh lacks; the last index is
+    // a left-over one. Only the first triangle can go out.
+    AddMesh(model, { Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0), Vertex(5, 5, 5) }, { 0, 1, 2, 0, 1, 9, 3 });
+}
+
+void UnscaledNormals(Model& model)
+{
+    Mesh& mesh = AddRectangle(model, 0, 0, 2, 2, 0);
+    mesh.vertices[0].nz = 3.0f;            // too long
+    mesh.vertices[1].nz = 0.9999999f;      // unit within rounding
+}
+
+void ZeroNormal(Model& model)
+{
+    Mesh& mesh = AddRectangle(model, 0, 0, 2, 2, 0);
+    mesh.vertices[2].nz = 0.0f;
+}
+
+// 65536 vertices, the most a file can address, so the last index is 65535.
+void FullIndexRange(Model& model)
+{
+    std::vector<RenderVertex> vertices;
+    for (int k = 0; k < 65536; ++k)
+        vertices.push_back(Vertex(static_cast<float>(k % 256), static_cast<float>(k / 256), 0, (k % 256) / 255.0f,
+                                  (k / 256) / 255.0f));
+    std::vector<uint32_t> indices;
+    for (uint32_t k = 0; k + 2 < 65536; k += 3)
+        indices.insert(indices.end(), { k, k + 1, k + 2 });
+    indices.insert(indices.end(), { 65533, 65534, 65535 });
+    AddMesh(model, vertices, indices);
+}
+
+void NoTriangleInSlotZero(Model& model)
+{
+    AddMesh(model, { Vertex(0, 0, 0), Vertex(1, 0, 0) }, { 0, 1 });
+    AddRectangle(model, 0, 0, 1, 1, 0);
+}
+
+const Case kCases[] = {
+    { "two textured slots", TwoTexturedSlots, { true, true } },
+    { "texture-less mesh", TwoTexturedSlots, { true, false } },
+    { "one slot", [](Model& m) { AddRectangle(m, 0, 0, 1, 1, 0); }, { true, false } },
+    { "empty model", [](Model&) {}, { false, false } },
+    { "broken triangles", BrokenAndLeftOverIndices, { false, false } },
+    { "non-unit normals", UnscaledNormals, { false, false } },
+    { "zero normal", ZeroNormal, { false, false } },
+    { "65536 vertices", FullIndexRange, { false, false } },
+    { "slot without a triangle", NoTriangleInSlotZero, { true, true } },
+};
+
+// Runs in a scratch folder, where the OBJ writer puts its material library.
+class GltfFiles : public ::testing::TestWithParam<GltfContainer> {
+protected:
+    void SetUp() override
+    {
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(work.path());
+    }
+    void TearDown() override { std::filesystem::current_path(m_previous); }
+
+    std::string PathFor(const std::string& name) const
+    {
+        return work.file(name + (GetParam() == GltfContainer::Binary ? ".glb" : ".gltf"));
+    }
+    ScratchDir work;
+
+private:
+    std::filesystem::path m_previous;
+};
+
+// assimp must find in the glTF the meshes, vertices and faces that it finds
+// in the OBJ the viewer writes of the same model.
+TEST_P(GltfFiles, PassTheValidatorAndReadInAssimpAsTheObjDoes)
+{
+    const TestImage rgb = MakeImage(5, 3, 3);
+    const TestImage rgba = MakeImage(4, 4, 4);
+    int number = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Model model;
+        c.build(model);
+        const GltfImage none;
+        const GltfImage images[2] = { c.textured[0] ? rgb.image : none, c.textured[1] ? rgba.image : none };
+        const std::string name = "case" + std::to_string(number++);
+        const std::string path = PathFor(name);
+        std::string error;
+        ASSERT_TRUE(ExportGltf(path, model, images, GetParam(), error)) << error;
+
+        const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(path);
+        EXPECT_EQ(report.status, 0) << report.text;
+        if (model.meshCount == 0)
+            continue;   // assimp refuses a file without meshes, whatever its kind
+
+        const std::string objPath = work.file(name + ".obj");
+        {
+            zqmtest::MessageRecorder quiet;
+            ExportObj(objPath.c_str(), model);
+        }
+        const zqmtest::AssimpCounts fromObj = zqmtest::ReadWithAssimp(objPath);
+        const zqmtest::AssimpCounts fromGltf = zqmtest::ReadWithAssimp(path);
+        ASSERT_EQ(fromObj.status, 0) << fromObj.text;
+        EXPECT_EQ(fromGltf.status, 0) << fromGltf.text;
+        EXPECT_TRUE(zqmtest::SameCounts(fromGltf, fromObj)) << fromGltf.text << "\n--- the OBJ:\n" << fromObj.text;
+    }
+}
+
+// Positions come out as the OBJ writer gives them (y times 0.6666667, in
+// double, kept as float), normals and texture coordinates as held, indices
+// of whole triangles only, and the images as the loader decoded them.
+TEST_P(GltfFiles, KeepTheModelsValues)
+{
+    Model model;
+    TwoTexturedSlots(model);
+    model.meshes[1].vertices[2].y = 0.3f;
+    model.meshes[1].vertices[1].v = -0.25f;
+    model.meshes[0].indices.push_back(7);   // a left-over index
+    model.meshes[0].indexCount = 7;
+    const TestImage rgb = MakeImage(5, 3, 3);
+    const TestImage rgba = MakeImage(4, 4, 4);
+    const GltfImage images[2] = { rgb.image, rgba.image };
+    const std::string path = PathFor("values");
+    std::string error;
+    ASSERT_TRUE(ExportGltf(path, model, images, GetParam(), error)) << error;
+
+    tinygltf::Model gltf;
+    std::string problems;
+    ASSERT_TRUE(ReadBack(path, gltf, problems)) << problems;
+    ASSERT_EQ(gltf.meshes.size(), 2u);
+    ASSERT_EQ(gltf.nodes.size(), 2u);
+    ASSERT_EQ(gltf.materials.size(), 2u);
+    for (int slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(slot);
+        const Mesh& mesh = model.meshes[slot];
+        EXPECT_EQ(gltf.nodes[slot].name, "ZQMObject" + std::to_string(slot));
+        EXPECT_EQ(gltf.nodes[slot].mesh, slot);
+        EXPECT_EQ(gltf.meshes[slot].name, "ZQMObject" + std::to_string(slot));
+        EXPECT_EQ(gltf.materials[slot].name, "material" + std::to_string(slot));
+        ASSERT_EQ(gltf.meshes[slot].primitives.size(), 1u);
+        const tinygltf::Primitive& primitive = gltf.meshes[slot].primitives[0];
+        EXPECT_EQ(primitive.mode, TINYGLTF_MODE_TRIANGLES);
+        EXPECT_EQ(primitive.material, slot);
+
+        const std::vector<double> positions = AccessorValues(gltf, primitive.attributes.at("POSITION"));
+        const std::vector<double> normals = AccessorValues(gltf, primitive.attributes.at("NORMAL"));
+        const std::vector<double> uvs = AccessorValues(gltf, primitive.attributes.at("TEXCOORD_0"));
+        ASSERT_EQ(positions.size(), mesh.vertices.size() * 3);
+        for (size_t k = 0; k < mesh.vertices.size(); ++k) {
+            const RenderVertex& v = mesh.vertices[k];
+            EXPECT_EQ(positions[3 * k], v.x);
+            EXPECT_EQ(positions[3 * k + 1], Unscaled(v.y));
+            EXPECT_EQ(positions[3 * k + 2], v.z);
+            EXPECT_EQ(normals[3 * k + 2], v.nz);
+            EXPECT_EQ(uvs[2 * k], v.u);
+            EXPECT_EQ(uvs[2 * k + 1], v.v);
+        }
+        const std::vector<double> indices = AccessorValues(gltf, primitive.indices);
+        EXPECT_EQ(indices, std::vector<double>(mesh.indices.begin(), mesh.indices.begin() + mesh.indexCount / 3 * 3));
+
+        const tinygltf::Accessor& accessor = gltf.accessors[static_cast<size_t>(primitive.attributes.at("POSITION"))];
+        EXPECT_EQ(accessor.minValues, (std::vector<double>{ slot ? 0.0 : -1.0, 0.0, slot ? 1.0 : 0.0 }));
+        EXPECT_EQ(accessor.maxValues, (std::vector<double>{ 1.0, Unscaled(slot ? 0.3f : 1.5f), slot ? 1.0 : 0.0 }));
+
+        const int texture = gltf.materials[slot].pbrMetallicRoughness.baseColorTexture.index;
+        ASSERT_GE(texture, 0);
+        const tinygltf::Image& image = gltf.images.at(static_cast<size_t>(gltf.textures[texture].source));
+        const TestImage& expected = slot == 0 ? rgb : rgba;
+        EXPECT_EQ(image.width, expected.image.width);
+        EXPECT_EQ(image.height, expected.image.height);
+        // The reader hands every image over as RGBA.
+        std::vector<unsigned char> rgbaPixels;
+        for (size_t i = 0; i < expected.pixels.size(); i += static_cast<size_t>(expected.image.bytesPerPixel)) {
+            rgbaPixels.insert(rgbaPixels.end(), expected.pixels.begin() + i, expected.pixels.begin() + i + 3);
+            rgbaPixels.push_back(expected.image.bytesPerPixel == 4 ? expected.pixels[i + 3] : 255);
+        }
+        EXPECT_EQ(image.image, rgbaPixels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothContainers, GltfFiles,
+                         ::testing::Values(GltfContainer::Binary, GltfContainer::Text),
+                         [](const ::testing::TestParamInfo<GltfContainer>& info) {
+                             return info.param == GltfContainer::Binary ? "glb" : "gltf";
+                         });
+
+// The .gltf names its .bin and images relatively, so the folder can move.
+TEST(GltfText, StillLoadsWhenItsFolderIsMoved)
+{
+    ScratchDir work;
+    const std::string before = work.file("before");
+    const std::string after = work.file("after");
+    std::filesystem::create_directory(before);
+    Model model;
+    TwoTexturedSlots(model);
+    const TestImage rgb = MakeImage(2, 2, 3);
+    const GltfImage images[2] = { rgb.image, rgb.image };
+    std::string error;
+    ASSERT_TRUE(ExportGltf(before + "/my walls.gltf", model, images, GltfContainer::Text, error)) << error;
+    EXPECT_TRUE(zqmtest::FileExists(before + "/my walls.bin"));
+    EXPECT_TRUE(zqmtest::FileExists(before + "/my walls_material0.png"));
+    EXPECT_TRUE(zqmtest::FileExists(before + "/my walls_material1.png"));
+    std::filesystem::rename(before, after);
+
+    const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(after + "/my walls.gltf");
+    EXPECT_EQ(report.status, 0) << report.text;
+    // assimp does not decode the "%20" that the space becomes in the names;
+    // the library reader does.
+    tinygltf::Model gltf;
+    std::string problems;
+    ASSERT_TRUE(ReadBack(after + "/my walls.gltf", gltf, problems)) << problems;
+    EXPECT_EQ(gltf.meshes.size(), 2u);
+    ASSERT_EQ(gltf.images.size(), 2u);
+    EXPECT_EQ(gltf.images[1].width, 2);
+}
+
+TEST(GltfRefusals, NonFinitePositionOrTextureCoordinate)
+{
+    ScratchDir work;
+    const std::string path = work.file("bad.glb");
+    for (float RenderVertex::*field : { &RenderVertex::y, &RenderVertex::v }) {
+        for (const float value : { NAN, INFINITY }) {
+            Model model;
+            AddRectangle(model, 0, 0, 1, 1, 0).vertices[1].*field = value;
+            std::string error;
+            EXPECT_FALSE(ExportGltf(path, model, {}, GltfContainer::Binary, error));
+            EXPECT_NE(error.find("not finite"), std::string::npos) << error;
+            EXPECT_FALSE(zqmtest::FileExists(path));
+        }
+    }
+}
+
+TEST(GltfRefusals, OutputThatCannotBeWrittenIsNamed)
+{
+    ScratchDir work;
+    Model model;
+    AddRectangle(model, 0, 0, 1, 1, 0);
+    for (const GltfContainer container : { GltfContainer::Binary, GltfContainer::Text }) {
+        const std::string path = work.file("missing/model.glb");
+        std::string error;
+        EXPECT_FALSE(ExportGltf(path, model, {}, container, error));
+        EXPECT_NE(error.find(work.file("missing/model")), std::string::npos) << error;
+    }
+    // Nothing but the scratch folder's own entries is left behind.
+    EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+// A file that exists is replaced only by a whole new one, and keeps no
+// temporary file beside it.
+TEST(GltfFilesReplaced, ExistingFileIsReplacedWhole)
+{
+    ScratchDir work;
+    const std::string path = work.file("model.glb");
+    zqmtest::WriteFileText(path, "old bytes");
+    Model model;
+    AddRectangle(model, 0, 0, 1, 1, 0);
+    std::string error;
+    ASSERT_TRUE(ExportGltf(path, model, {}, GltfContainer::Binary, error)) << error;
+    EXPECT_EQ(zqmtest::ReadFileText(path).substr(0, 4), "glTF");
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
+} // namespace

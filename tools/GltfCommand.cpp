@@ -1,0 +1,211 @@
+#include "GltfCommand.h"
+
+#include "BatchRun.h"
+#include "ObjMessages.h"
+#include "ObjWriter.h"
+#include "OutputCheck.h"
+#include "TexturePrefix.h"
+#include "ToolLimits.h"
+#include "ToolMessages.h"
+#include "ToolModel.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+namespace {
+
+const char* ExtensionOf(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Glb:
+        return ".glb";
+    case ExportFormat::Gltf:
+        return ".gltf";
+    case ExportFormat::Obj:
+        break;
+    }
+    return ".obj";
+}
+
+// The model's file name without its folder and its last extension:
+// "models/walls.zqm" gives "walls".
+std::string StemOf(const std::string& path)
+{
+    std::string name = path.substr(path.rfind('/') + 1);   // npos + 1 == 0
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+// Refuses, before anything is written, two models that would be written to
+// the same file.
+bool OutputsAreDistinct(const std::vector<std::string>& models, const std::vector<std::string>& outputs)
+{
+    std::map<std::string, size_t> first;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const auto [at, added] = first.emplace(outputs[i], i);
+        if (!added) {
+            ReportError(models[at->second] + " and " + models[i] + " would both be written to " + outputs[i] +
+                        "; nothing is written");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MakeFolder(const std::string& folder)
+{
+    struct stat info;
+    if (stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        ReportError("cannot write into " + folder + ": " + std::strerror(ENOTDIR));
+        return false;
+    }
+    if (mkdir(folder.c_str(), 0777) == 0)
+        return true;
+    ReportError("cannot make the folder " + folder + ": " + std::strerror(errno));
+    return false;
+}
+
+// The files that writing the model to outPath replaces: for a .gltf also
+// the .bin and the images beside it.
+std::vector<std::string> FilesWritten(const std::string& outPath, ExportFormat format)
+{
+    std::vector<std::string> files = { outPath };
+    if (format == ExportFormat::Gltf) {
+        const GltfSideFiles side = SideFilesOf(outPath);
+        files.push_back(side.folder + side.binName);
+        for (const std::string& image : side.imageNames)
+            files.push_back(side.folder + image);
+    }
+    return files;
+}
+
+// Neither may be the model itself, nor a device or the like, which a save
+// would write into in place.
+bool MayWrite(const std::vector<std::string>& outputs, const std::string& modelPath)
+{
+    for (const std::string& output : outputs) {
+        const std::string refused = RefuseOutput(output, modelPath, true);
+        if (!refused.empty()) {
+            ReportError("cannot write " + output + ": " + refused);
+            return false;
+        }
+    }
+    return true;
+}
+
+// One model of an OBJ batch: the OBJ file alone; the shared library is
+// written once all are done. Notes the most slots any written OBJ has.
+bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath, const ToolOptions& options,
+                      std::atomic<int>& mostSlots)
+{
+    if (!MayWrite({ outPath }, modelPath))
+        return false;
+    const std::string texturePrefix = ChooseTexturePrefix(options.prefix, modelPath).prefix;
+    ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Check);
+    if (!model)
+        return false;
+    const TimeLimitDeferred saving;
+    const SaveOutcome outcome = WriteObjFile(outPath.c_str(), *model);
+    if (!outcome.saved()) {
+        ReportError("cannot write " + outPath + ": " + std::strerror(outcome.error));
+        return false;
+    }
+    int seen = mostSlots.load();
+    while (model->meshCount > seen && !mostSlots.compare_exchange_weak(seen, model->meshCount)) {
+    }
+    return true;
+}
+
+} // namespace
+
+void GltfImagesOf(const Model& model, GltfImage (&images)[2])
+{
+    for (int slot = 0; slot < 2; ++slot) {
+        images[slot] = GltfImage();
+        if (slot >= model.meshCount)
+            continue;
+        const TextureImage& texture = model.meshes[slot].textureImage;
+        if (!texture.rgba.empty())
+            images[slot] = { texture.width, texture.height, 4, texture.rgba.data() };
+    }
+}
+
+bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath, ExportFormat format,
+                       const ToolOptions& options)
+{
+    if (!MayWrite(FilesWritten(outPath, format), modelPath))
+        return false;
+    const std::string texturePrefix = ChooseTexturePrefix(options.prefix, modelPath).prefix;
+    ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Decode);
+    if (!model)
+        return false;
+    GltfImage images[2];
+    GltfImagesOf(*model, images);
+    std::string error;
+    const GltfContainer container = format == ExportFormat::Glb ? GltfContainer::Binary : GltfContainer::Text;
+    const TimeLimitDeferred saving;   // no half-written file is left behind
+    if (!ExportGltf(outPath, *model, images, container, error)) {
+        ReportError(error);
+        return false;
+    }
+    return true;
+}
+
+int RunGltfExport(const ToolOptions& options)
+{
+    const ExportFormat format = options.format.value_or(FormatOfOutput(options.outputPath));
+    if (!ExportModelAsGltf(options.modelPath, options.outputPath, format, options))
+        return kExitFailed;
+    ShowMessageBox(kSavedText, kSavedCaption);
+    return kExitOk;
+}
+
+int RunBatchExport(const ToolOptions& options)
+{
+    const ExportFormat format = options.format.value_or(ExportFormat::Obj);
+    const std::string folder = *options.outDir;
+    const std::string into = folder.back() == '/' ? folder : folder + "/";
+    std::vector<std::string> outputs;
+    for (const std::string& model : options.modelPaths)
+        outputs.push_back(into + StemOf(model) + ExtensionOf(format));
+    if (!OutputsAreDistinct(options.modelPaths, outputs) || !MakeFolder(folder))
+        return kExitFailed;
+
+    std::atomic<int> mostSlots{ 0 };
+    std::atomic<bool> anyObj{ false };
+    const BatchTotals totals = RunBatch(
+        outputs.size(), options.jobs ? options.jobs : DefaultJobs(), [&](size_t i) {
+            BatchItem item;
+            if (format == ExportFormat::Obj) {
+                item.failed = !ExportModelAsObj(options.modelPaths[i], outputs[i], options, mostSlots);
+                if (!item.failed)
+                    anyObj = true;
+            } else {
+                item.failed = !ExportModelAsGltf(options.modelPaths[i], outputs[i], format, options);
+            }
+            return item;
+        });
+
+    size_t failed = totals.failed;
+    // Every OBJ names "zqmmodel.mtl" beside it: one library with as many
+    // materials as the fullest model has slots defines them all.
+    if (anyObj) {
+        const std::string library = into + kMaterialLibraryName;
+        const SaveOutcome outcome = WriteMaterialLibrary(library.c_str(), mostSlots.load());
+        if (!outcome.saved()) {
+            ReportError("cannot write " + library + ": " + std::strerror(outcome.error));
+            failed = totals.done;   // no OBJ finds its materials
+        }
+    }
+    ReportError(std::to_string(totals.done - failed) + " converted, " + std::to_string(failed) + " failed");
+    return failed ? kExitFailed : kExitOk;
+}
