@@ -1,5 +1,6 @@
 #include "ModelFile.h"
 
+#include "ModelChecks.h"
 #include "TestSupport.h"
 #include "ZqmBuilder.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -328,37 +330,14 @@ TEST(LoadModelFile, HugeAndNegativeLeadBlock)
 // The outcome as a value, the two byte sources, and what the file system
 // and the memory can do to a load.
 
-// Everything a load reads into a model, so that two loads can be compared.
-void ExpectSameModel(const Model& a, const Model& b)
-{
-    ASSERT_EQ(a.meshCount, b.meshCount);
-    for (int i = 0; i < a.meshCount; ++i) {
-        SCOPED_TRACE(i);
-        const Mesh& x = a.meshes[i];
-        const Mesh& y = b.meshes[i];
-        EXPECT_EQ(x.textureName, y.textureName);
-        ASSERT_EQ(x.vertexCount, y.vertexCount);
-        EXPECT_EQ(std::memcmp(x.vertices.data(), y.vertices.data(),
-                              x.vertices.size() * sizeof(RenderVertex)), 0);
-        EXPECT_EQ(x.indexCount, y.indexCount);
-        EXPECT_EQ(x.indices, y.indices);
-        EXPECT_EQ(x.brokenTriangles, y.brokenTriangles);
-        ASSERT_EQ(x.wholeRuns.size(), y.wholeRuns.size());
-        for (size_t r = 0; r < x.wholeRuns.size(); ++r) {
-            EXPECT_EQ(x.wholeRuns[r].first, y.wholeRuns[r].first);
-            EXPECT_EQ(x.wholeRuns[r].count, y.wholeRuns[r].count);
-        }
-    }
-}
-
 // Loads bytes from memory at an odd address, in a buffer of exactly their
 // size, so that the sanitizers see any read outside them or out of line.
 ModelLoad LoadFromMemory(const std::vector<unsigned char>& bytes, const ModelLoadOptions& options = {})
 {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes.size() + 1]);
-    std::memcpy(buffer.get() + 1, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), buffer.get() + 1);
     std::unique_ptr<unsigned char[]> exact(new unsigned char[bytes.size()]);
-    std::memcpy(exact.get(), bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), exact.get());
     ModelLoad odd = LoadModelBytes(buffer.get() + 1, bytes.size(), "", options);
     ModelLoad fitted = LoadModelBytes(exact.get(), bytes.size(), "", options);
     EXPECT_EQ(odd.failure, fitted.failure);
@@ -397,6 +376,7 @@ TEST(LoadModelBytes, AgreesWithTheFileAtEveryTruncatedLength)
         ModelLoad fromMemory = LoadFromMemory(cut.data);
         ASSERT_TRUE(fromFile.model);
         ASSERT_TRUE(fromMemory.model);
+        ExpectTrustworthy(*fromFile.model);
         ExpectSameModel(*fromFile.model, *fromMemory.model);
     }
 }
