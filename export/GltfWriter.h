@@ -23,7 +23,8 @@ struct GltfImage {
 // one triangle primitive of POSITION (y times 0.6666667, as the OBJ writer
 // gives it), NORMAL and TEXCOORD_0 (u, v as held), indexed by the slot's
 // whole triangles only; one material per slot ("material0", "material1")
-// whose base colour texture is images[slot], when it has pixels. A slot
+// whose base colour texture is images[slot], when it has pixels (two slots
+// with the same pixels share one image). A slot
 // without a whole triangle keeps its node and material but has no mesh,
 // since a glTF mesh cannot be empty.
 //
@@ -46,8 +47,3 @@ struct GltfSideFiles {
     std::string imageNames[2];
 };
 GltfSideFiles SideFilesOf(const std::string& path);
-
-// The same document in memory: the bytes of a .glb file. Fails, with the
-// reason in error, only for positions or texture coordinates that are not
-// finite numbers.
-bool FormatGlb(const Model& model, const GltfImage (&images)[2], std::string& glb, std::string& error);
