@@ -389,9 +389,9 @@ bool Failed(const std::string& path, const SaveOutcome& outcome, std::string& er
 }
 
 // Saves path with the bytes, so that a failure leaves the old file as it was.
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, std::string& error)
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, SaveFlush flush, std::string& error)
 {
-    return !Failed(path, SaveFileSafely(path.c_str(), bytes, size), error);
+    return !Failed(path, SaveFileSafely(path.c_str(), bytes, size, flush), error);
 }
 
 std::string PercentEncoded(const std::string& name)
@@ -432,7 +432,7 @@ GltfSideFiles SideFilesOf(const std::string& path)
 }
 
 bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&images)[2],
-                GltfContainer container, std::string& error)
+                GltfContainer container, std::string& error, SaveFlush flush)
 {
     GltfDocument document;
     if (container == GltfContainer::Binary) {
@@ -441,7 +441,7 @@ bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&i
         const std::string json = DocumentJson(document, nullptr, -1);
         return !Failed(path, SaveFileSafely(path.c_str(), [&](SaveStream& stream) {
             WriteGlb(stream, json, document.buffer);
-        }), error);
+        }, flush), error);
     }
 
     const GltfSideFiles files = SideFilesOf(path);
@@ -452,13 +452,13 @@ bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&i
     // never points at a file that is not there yet.
     for (int slot = 0; slot < 2; ++slot) {
         const std::string& png = document.pngs[slot];
-        if (!png.empty() && !WriteWholeFile(files.folder + files.imageNames[slot], png.data(), png.size(), error))
+        if (!png.empty() && !WriteWholeFile(files.folder + files.imageNames[slot], png.data(), png.size(), flush, error))
             return false;
     }
     if (!document.buffer.empty() &&
-        !WriteWholeFile(files.folder + files.binName, document.buffer.data(), document.buffer.size(), error))
+        !WriteWholeFile(files.folder + files.binName, document.buffer.data(), document.buffer.size(), flush, error))
         return false;
     const std::string binUri = PercentEncoded(files.binName);
     const std::string json = DocumentJson(document, &binUri, 2);
-    return WriteWholeFile(path, json.data(), json.size(), error);
+    return WriteWholeFile(path, json.data(), json.size(), flush, error);
 }

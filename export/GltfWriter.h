@@ -4,6 +4,7 @@
 // and the images beside it under relative names).
 
 #include "Model.h"
+#include "SafeFile.h"
 
 #include <string>
 
@@ -34,10 +35,11 @@ struct GltfImage {
 // written without normals. Positions and texture coordinates that are not
 // finite cannot be written at all: the export is then refused.
 //
-// The files are replaced only once each is complete. Returns false with the
-// reason in error (naming the file) when the model cannot be written.
+// The files are replaced only once each is complete (flushed to the disk
+// first, unless flush says the caller does that later). Returns false with
+// the reason in error (naming the file) when the model cannot be written.
 bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&images)[2],
-                GltfContainer container, std::string& error);
+                GltfContainer container, std::string& error, SaveFlush flush = SaveFlush::EachFile);
 
 // The files that a .gltf at a path names, beside it in folder: "NAME.bin"
 // and "NAME_material0.png", "NAME_material1.png" for "NAME.gltf".

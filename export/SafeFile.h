@@ -65,8 +65,16 @@ inline void CommitPiece(SaveStream& stream, const char* end)
     stream.used = static_cast<size_t>(end - stream.buffer);
 }
 
+// Whether each save flushes its new file to the disk before the rename
+// (EachFile), or leaves that to a caller that saves many files and then
+// flushes the whole file system once (Later), which costs one wait instead
+// of one per file.
+enum class SaveFlush { EachFile, Later };
+
 // Saves path with what fill writes into the stream.
-SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream&)>& fill);
+SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream&)>& fill,
+                           SaveFlush flush = SaveFlush::EachFile);
 
 // Saves path with the size bytes at data.
-SaveOutcome SaveFileSafely(const char* path, const void* data, size_t size);
+SaveOutcome SaveFileSafely(const char* path, const void* data, size_t size,
+                           SaveFlush flush = SaveFlush::EachFile);
