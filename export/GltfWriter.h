@@ -35,8 +35,8 @@ struct GltfImage {
 // written without normals. Positions and texture coordinates that are not
 // finite cannot be written at all: the export is then refused.
 //
-// The files are replaced only once each is complete (flushed to the disk
-// first, unless flush says the caller does that later). Returns false with
+// The files are replaced only once each is complete (and flushed to the
+// disk, always or by flush only when it replaces a file). Returns false with
 // the reason in error (naming the file) when the model cannot be written.
 bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&images)[2],
                 GltfContainer container, std::string& error, SaveFlush flush = SaveFlush::EachFile);

@@ -233,7 +233,7 @@ SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream
 
     if (const int failed = Fill(file.fd, fill))
         return Failed(SaveStep::Write, failed);
-    if (flush == SaveFlush::EachFile && fsync(file.fd) != 0)
+    if ((flush == SaveFlush::EachFile || exists) && fsync(file.fd) != 0)
         return Failed(SaveStep::Write, errno);
     const int fd = file.fd;
     file.fd = -1;

@@ -65,11 +65,11 @@ inline void CommitPiece(SaveStream& stream, const char* end)
     stream.used = static_cast<size_t>(end - stream.buffer);
 }
 
-// Whether each save flushes its new file to the disk before the rename
-// (EachFile), or leaves that to a caller that saves many files and then
-// flushes the whole file system once (Later), which costs one wait instead
-// of one per file.
-enum class SaveFlush { EachFile, Later };
+// Whether a save flushes its new file to the disk before the rename always
+// (EachFile), or only when it replaces a file (WhenReplacing): the flush is
+// what keeps the old file's contents through a crash, and a batch that
+// writes many new files would otherwise wait for the disk once per file.
+enum class SaveFlush { EachFile, WhenReplacing };
 
 // Saves path with what fill writes into the stream.
 SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream&)>& fill,

@@ -9,9 +9,7 @@
 #include "ToolMessages.h"
 #include "ToolModel.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -127,18 +125,6 @@ bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath, 
     return true;
 }
 
-bool FlushFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool flushed = fd >= 0 && syncfs(fd) == 0;
-    const int reason = errno;
-    if (fd >= 0)
-        close(fd);
-    if (!flushed)
-        ReportError("cannot flush " + folder + " to the disk: " + std::strerror(reason));
-    return flushed;
-}
-
 } // namespace
 
 void GltfImagesOf(const Model& model, GltfImage (&images)[2])
@@ -200,11 +186,11 @@ int RunBatchExport(const ToolOptions& options)
         outputs.size(), options.jobs ? options.jobs : DefaultJobs(), [&](size_t i) {
             BatchItem item;
             if (format == ExportFormat::Obj) {
-                item.failed = !ExportModelAsObj(options.modelPaths[i], outputs[i], options, mostSlots, SaveFlush::Later);
+                item.failed = !ExportModelAsObj(options.modelPaths[i], outputs[i], options, mostSlots, SaveFlush::WhenReplacing);
                 if (!item.failed)
                     anyObj = true;
             } else {
-                item.failed = !ExportModelAsGltf(options.modelPaths[i], outputs[i], format, options, SaveFlush::Later);
+                item.failed = !ExportModelAsGltf(options.modelPaths[i], outputs[i], format, options, SaveFlush::WhenReplacing);
             }
             return item;
         });
@@ -220,10 +206,6 @@ int RunBatchExport(const ToolOptions& options)
             failed = totals.done;   // no OBJ finds its materials
         }
     }
-    // The files were not flushed one by one: one flush of the folder's file
-    // system stands for all of them, before the summary says they are done.
-    if (!FlushFolder(folder))
-        failed = totals.done;
     ReportError(std::to_string(totals.done - failed) + " converted, " + std::to_string(failed) + " failed");
     return failed ? kExitFailed : kExitOk;
 }
