@@ -1,10 +1,9 @@
 #include "AppIcon.h"
 
 #include "AppIconData.h"
+#include "EmbeddedPicture.h"
 
 #include <wx/icon.h>
-#include <wx/image.h>
-#include <wx/mstream.h>
 
 wxBitmap LoadAppIconBitmap(int size)
 {
@@ -16,11 +15,7 @@ wxBitmap LoadAppIconBitmap(int size)
     case 48: bytes = kAppIcon48; count = kAppIcon48Size; break;
     default: return wxBitmap();
     }
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler);
-    wxMemoryInputStream stream(bytes, count);
-    const wxImage image(stream, wxBITMAP_TYPE_PNG);
-    return image.IsOk() ? wxBitmap(image) : wxBitmap();
+    return BitmapFromPng(bytes, count);
 }
 
 wxIconBundle LoadAppIcons()

@@ -1,62 +1,81 @@
 #include "MainToolBar.h"
 
+#include "EmbeddedPicture.h"
 #include "Resource.h"
 #include "StringTable.h"
+#include "ToolBarPictureData.h"
 #include "ToolkitIds.h"
 #include "ToolkitText.h"
 
-#include <wx/artprov.h>
 #include <wx/aui/auibar.h>
+#include <wx/vector.h>
 
 namespace {
 
-const wxSize kButtonImageSize(16, 16);
-
-// Our own picture for Mirror: a horizontal double-headed arrow.
-const char* const kMirrorArrow[] = {
-    "16 16 2 1",
-    "  c None",
-    "X c #1F4E9A",
-    "                ",
-    "                ",
-    "                ",
-    "    X      X    ",
-    "   XX      XX   ",
-    "  XXX      XXX  ",
-    " XXXXXXXXXXXXXX ",
-    "XXXXXXXXXXXXXXXX",
-    "XXXXXXXXXXXXXXXX",
-    " XXXXXXXXXXXXXX ",
-    "  XXX      XXX  ",
-    "   XX      XX   ",
-    "    X      X    ",
-    "                ",
-    "                ",
-    "                ",
+// One button's picture at the three sizes the program carries.
+struct PictureBytes {
+    const unsigned char* bytes;
+    std::size_t count;
 };
 
-void AddButton(wxAuiToolBar& toolBar, int id, const wxBitmap& picture)
+#define ZQM_TOOLBAR_PICTURE(name)                                        \
+    {                                                                    \
+        { kToolBar_##name##_16x15, kToolBar_##name##_16x15Size },        \
+        { kToolBar_##name##_32x30, kToolBar_##name##_32x30Size },        \
+        { kToolBar_##name##_48x45, kToolBar_##name##_48x45Size },        \
+    }
+
+const PictureBytes kCut[] = ZQM_TOOLBAR_PICTURE(cut);
+const PictureBytes kCopy[] = ZQM_TOOLBAR_PICTURE(copy);
+const PictureBytes kPaste[] = ZQM_TOOLBAR_PICTURE(paste);
+const PictureBytes kAbout[] = ZQM_TOOLBAR_PICTURE(about);
+const PictureBytes kMirror[] = ZQM_TOOLBAR_PICTURE(mirror);
+
+#undef ZQM_TOOLBAR_PICTURE
+
+void AddButton(wxAuiToolBar& toolBar, int id, const wxBitmapBundle& picture)
 {
     const int toolkitId = ToToolkitId(id);
     toolBar.AddTool(toolkitId, wxString(), picture, TextFromUtf8(CommandTooltip(id)));
     toolBar.SetToolLongHelp(toolkitId, TextFromUtf8(CommandPrompt(id)));
 }
 
-// The desktop theme's standard picture for the subject.
-wxBitmap ThemePicture(const wxArtID& art)
-{
-    return wxArtProvider::GetBitmap(art, wxART_TOOLBAR, kButtonImageSize);
-}
-
 } // namespace
+
+wxBitmapBundle LoadToolBarPicture(int id)
+{
+    const PictureBytes* sizes = nullptr;
+    switch (id) {
+    case ID_EDIT_CUT: sizes = kCut; break;
+    case ID_EDIT_COPY: sizes = kCopy; break;
+    case ID_EDIT_PASTE: sizes = kPaste; break;
+    case ID_APP_ABOUT: sizes = kAbout; break;
+    case ID_MODEL_MIRROR: sizes = kMirror; break;
+    default: return wxBitmapBundle();
+    }
+    wxVector<wxBitmap> bitmaps;
+    for (int i = 0; i < 3; ++i) {
+        const wxBitmap bitmap = BitmapFromPng(sizes[i].bytes, sizes[i].count);
+        if (bitmap.IsOk())
+            bitmaps.push_back(bitmap);
+    }
+    return wxBitmapBundle::FromBitmaps(bitmaps);
+}
 
 bool LoadMainToolBar(wxAuiToolBar& toolBar)
 {
-    AddButton(toolBar, ID_EDIT_CUT, ThemePicture(wxART_CUT));
-    AddButton(toolBar, ID_EDIT_COPY, ThemePicture(wxART_COPY));
-    AddButton(toolBar, ID_EDIT_PASTE, ThemePicture(wxART_PASTE));
+    for (const int id : { ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE }) {
+        const wxBitmapBundle picture = LoadToolBarPicture(id);
+        if (!picture.IsOk())
+            return false;
+        AddButton(toolBar, id, picture);
+    }
     toolBar.AddSeparator();
-    AddButton(toolBar, ID_APP_ABOUT, ThemePicture(wxART_HELP));
-    AddButton(toolBar, ID_MODEL_MIRROR, wxBitmap(kMirrorArrow));
+    for (const int id : { ID_APP_ABOUT, ID_MODEL_MIRROR }) {
+        const wxBitmapBundle picture = LoadToolBarPicture(id);
+        if (!picture.IsOk())
+            return false;
+        AddButton(toolBar, id, picture);
+    }
     return toolBar.Realize();
 }

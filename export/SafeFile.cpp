@@ -181,6 +181,8 @@ void WriteThrough(SaveStream& stream, const void* data, size_t size)
 
 SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream&)>& fill, SaveFlush flush)
 {
+    if (!*path)
+        return Failed(SaveStep::Create, ENOENT);
     std::string target;
     int error = 0;
     if (!FollowLinks(path, target, error))

@@ -116,59 +116,89 @@ RenderVertex ConvertRecord(const unsigned char* record)
     return vertex;
 }
 
-uint32_t WidenIndex(const unsigned char* index)
-{
-    uint16_t value;
-    std::memcpy(&value, index, sizeof value);
-    return value;
-}
-
-// Walks a block of records of kSize bytes and yields each one converted, so
-// that a vector is filled straight from the block and written only once.
-template <typename Value, int64_t kSize, Value (*Convert)(const unsigned char*)>
-class RecordIterator {
+// Walks a block of vertex records of kRecordSize bytes and yields each
+// converted, so that the vertex array is filled straight from the block
+// without being cleared first.
+template <int64_t kRecordSize>
+class RecordReader {
 public:
     using iterator_category = std::random_access_iterator_tag;
-    using value_type = Value;
+    using value_type = RenderVertex;
     using difference_type = std::ptrdiff_t;
-    using pointer = const Value*;
-    using reference = Value;
+    using pointer = const RenderVertex*;
+    using reference = RenderVertex;
 
-    explicit RecordIterator(const unsigned char* record) : m_record(record) {}
-    Value operator*() const { return Convert(m_record); }
-    Value operator[](difference_type n) const { return Convert(m_record + n * kSize); }
-    RecordIterator& operator++() { m_record += kSize; return *this; }
-    RecordIterator operator++(int) { RecordIterator was = *this; ++*this; return was; }
-    RecordIterator& operator--() { m_record -= kSize; return *this; }
-    RecordIterator operator--(int) { RecordIterator was = *this; --*this; return was; }
-    RecordIterator& operator+=(difference_type n) { m_record += n * kSize; return *this; }
-    RecordIterator& operator-=(difference_type n) { m_record -= n * kSize; return *this; }
-    RecordIterator operator+(difference_type n) const { return RecordIterator(m_record + n * kSize); }
-    RecordIterator operator-(difference_type n) const { return RecordIterator(m_record - n * kSize); }
-    difference_type operator-(const RecordIterator& other) const { return (m_record - other.m_record) / kSize; }
-    bool operator==(const RecordIterator& other) const { return m_record == other.m_record; }
-    bool operator!=(const RecordIterator& other) const { return m_record != other.m_record; }
-    bool operator<(const RecordIterator& other) const { return m_record < other.m_record; }
+    explicit RecordReader(const unsigned char* record) : m_record(record) {}
+    RenderVertex operator*() const { return ConvertRecord<kRecordSize>(m_record); }
+    RenderVertex operator[](difference_type n) const { return *(*this + n); }
+    RecordReader& operator++() { m_record += kRecordSize; return *this; }
+    RecordReader operator++(int) { RecordReader was = *this; ++*this; return was; }
+    RecordReader& operator--() { m_record -= kRecordSize; return *this; }
+    RecordReader operator--(int) { RecordReader was = *this; --*this; return was; }
+    RecordReader& operator+=(difference_type n) { m_record += n * kRecordSize; return *this; }
+    RecordReader& operator-=(difference_type n) { m_record -= n * kRecordSize; return *this; }
+    RecordReader operator+(difference_type n) const { return RecordReader(m_record + n * kRecordSize); }
+    RecordReader operator-(difference_type n) const { return RecordReader(m_record - n * kRecordSize); }
+    difference_type operator-(const RecordReader& other) const { return (m_record - other.m_record) / kRecordSize; }
+    bool operator==(const RecordReader& other) const { return m_record == other.m_record; }
+    bool operator!=(const RecordReader& other) const { return m_record != other.m_record; }
+    bool operator<(const RecordReader& other) const { return m_record < other.m_record; }
 
 private:
     const unsigned char* m_record;
 };
 
-// Appends count records of kSize bytes from the input to out, converted, a
-// piece at a time; out already has room for them. Calls seen(piece, n) on
-// each piece's raw records first.
-template <typename Value, int64_t kSize, Value (*Convert)(const unsigned char*), typename Seen>
-void AppendRecords(ZqmFile& f, int64_t count, std::vector<Value>& out, Seen seen)
+// Appends count vertex records of kRecordSize bytes, converted.
+template <int64_t kRecordSize>
+void AppendVertices(ZqmFile& f, int64_t count, std::vector<RenderVertex>& out)
 {
-    using Iterator = RecordIterator<Value, kSize, Convert>;
-    constexpr int64_t perPiece = kReadPiece / kSize;
+    constexpr int64_t perPiece = kReadPiece / kRecordSize;
     for (int64_t done = 0; done < count;) {
         const int64_t n = std::min(perPiece, count - done);
-        const unsigned char* piece = NextPiece(f, n * kSize);
-        seen(piece, n);
-        out.insert(out.end(), Iterator(piece), Iterator(piece) + n);
+        const RecordReader<kRecordSize> records(NextPiece(f, n * kRecordSize));
+        out.insert(out.end(), records, records + n);
         done += n;
     }
+}
+
+// Zero-extends count 16-bit indices and returns the largest. The bulk goes in
+// whole groups of eight, which the compiler turns into vector code.
+uint32_t WidenIndices(const unsigned char* __restrict in, uint32_t* __restrict out, int64_t count)
+{
+    const int64_t bulk = count & ~int64_t(7);
+    uint16_t largest = 0;
+    for (int64_t i = 0; i < bulk; ++i) {
+        uint16_t index;
+        std::memcpy(&index, in + 2 * i, sizeof index);
+        out[i] = index;
+        largest = std::max(largest, index);
+    }
+    for (int64_t i = bulk; i < count; ++i) {
+        uint16_t index;
+        std::memcpy(&index, in + 2 * i, sizeof index);
+        out[i] = index;
+        largest = std::max(largest, index);
+    }
+    return largest;
+}
+
+// Appends count 16-bit indices from the input to out, widened, a piece at a
+// time; out has the room reserved. Returns the largest (0 when none). The
+// array is cleared before each piece is widened into it: cheap next to the
+// vector code that widening then gets.
+uint32_t AppendIndices(ZqmFile& f, int64_t count, std::vector<uint32_t>& out)
+{
+    constexpr int64_t perPiece = kReadPiece / 2;
+    uint32_t largest = 0;
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min(perPiece, count - done);
+        const unsigned char* piece = NextPiece(f, n * 2);
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(n));
+        largest = std::max(largest, WidenIndices(piece, out.data() + at, n));
+        done += n;
+    }
+    return largest;
 }
 
 // Reads the vertex block of `claimed` records of recordSize bytes and keeps
@@ -180,26 +210,13 @@ bool ReadVertices(ZqmFile& f, int32_t claimed, int64_t recordSize, Mesh& mesh)
     if (!ClaimMemory(f, static_cast<uint64_t>(present) * sizeof(RenderVertex)))
         return false;
     mesh.vertices.reserve(static_cast<size_t>(present));
-    const auto nothing = [](const unsigned char*, int64_t) {};
     if (recordSize == 64)
-        AppendRecords<RenderVertex, 64, ConvertRecord<64>>(f, present, mesh.vertices, nothing);
+        AppendVertices<64>(f, present, mesh.vertices);
     else
-        AppendRecords<RenderVertex, 60, ConvertRecord<60>>(f, present, mesh.vertices, nothing);
+        AppendVertices<60>(f, present, mesh.vertices);
     f.position = blockEnd;
     mesh.vertexCount = static_cast<int32_t>(present);
     return true;
-}
-
-// The largest of count 16-bit indices, in a loop the compiler vectorises.
-uint32_t LargestIndex(const unsigned char* index, int64_t count)
-{
-    uint16_t largest = 0;
-    for (int64_t i = 0; i < count; ++i) {
-        uint16_t value;
-        std::memcpy(&value, index + 2 * i, sizeof value);
-        largest = std::max(largest, value);
-    }
-    return largest;
 }
 
 // Reads the block of `claimed` 16-bit indices and widens the ones present.
@@ -212,11 +229,7 @@ bool ReadIndices(ZqmFile& f, int32_t claimed, Mesh& mesh, uint32_t& largest)
     if (!ClaimMemory(f, static_cast<uint64_t>(present) * sizeof(uint32_t)))
         return false;
     mesh.indices.reserve(static_cast<size_t>(present));
-    largest = 0;
-    AppendRecords<uint32_t, 2, WidenIndex>(f, present, mesh.indices,
-                                           [&largest](const unsigned char* piece, int64_t n) {
-                                               largest = std::max(largest, LargestIndex(piece, n));
-                                           });
+    largest = AppendIndices(f, present, mesh.indices);
     f.position = blockEnd;
     mesh.indexCount = static_cast<int32_t>(present);
     return true;
@@ -336,7 +349,8 @@ ModelLoad LoadModel(const char* path, const std::string& texturePrefix,
     ModelLoad load;
     const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path));
     if (!file) {
-        load.failure = ModelLoadFailure::CannotOpen;
+        // The stream itself could not be had for want of memory.
+        load.failure = errno == ENOMEM ? ModelLoadFailure::OutOfMemory : ModelLoadFailure::CannotOpen;
         load.error = errno;
         return load;
     }

@@ -14,6 +14,8 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 
 mkdir -p "$build/corpus/model_file" "$build/corpus/dds"
 "$build/fuzz/make_fuzz_seeds" "$build/corpus/model_file"
+# The kept regression inputs seed the model fuzzer too.
+cp "$root"/tests/regression/*.zqm "$build/corpus/model_file/"
 
 # DDS seeds: small valid textures that ImageMagick writes in each layout the
 # texture loader takes (uncompressed RGB and RGBA, DXT1, DXT5), with and

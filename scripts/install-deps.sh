@@ -7,12 +7,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential cmake pkg-config git
   libwxgtk3.2-dev libgl-dev libglu1-mesa-dev libglew-dev libdevil-dev
+  libgtk-3-dev
   libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev
   libtinygltf-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-dev
   xvfb openbox xdotool x11-utils imagemagick assimp-utils
+  librsvg2-bin
   hyperfine
   astcenc
   locales desktop-file-utils appstream dpkg-dev file

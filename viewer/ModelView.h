@@ -67,6 +67,8 @@ private:
     void OnLButtonUp(wxMouseEvent& event);
     void OnRButtonDown(wxMouseEvent& event);
     void OnRButtonUp(wxMouseEvent& event);
+    void OnMovement(const MousePoint& position);
+    void CatchUpWithRelease(const wxMouseEvent& event);
 
     std::unique_ptr<wxGLContext> m_hRC;
     bool m_bRenderReady = false;

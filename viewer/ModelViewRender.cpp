@@ -42,12 +42,31 @@ void CModelView::OnPaint(wxPaintEvent&)
 // Every movement renders a frame, with or without a button held.
 void CModelView::OnMouseMove(wxMouseEvent& event)
 {
-    const MousePoint position = ToMousePoint(event.GetPosition());
+    OnMovement(ToMousePoint(event.GetPosition()));
+}
+
+void CModelView::OnMovement(const MousePoint& position)
+{
     if (m_bLeftDown)
         m_ptLeftCur = position;
     if (m_bRightDown)
         m_ptRightCur = position;
     RenderScene();
+}
+
+// While frames take long to draw, the toolkit merges queued movements and
+// may drop the last ones before a release. The pointer did travel to where
+// the button was released, so a release away from the point last seen
+// counts as that movement first; a drag then turns or moves the model by
+// all of its travel.
+void CModelView::CatchUpWithRelease(const wxMouseEvent& event)
+{
+    const MousePoint position = ToMousePoint(event.GetPosition());
+    const auto movedFrom = [&](const MousePoint& point) {
+        return point.x != position.x || point.y != position.y;
+    };
+    if ((m_bLeftDown && movedFrom(m_ptLeftCur)) || (m_bRightDown && movedFrom(m_ptRightCur)))
+        OnMovement(position);
 }
 
 // A press also makes its point the current one, so that a frame drawn
@@ -59,8 +78,9 @@ void CModelView::OnLButtonDown(wxMouseEvent& event)
     m_ptLeftPrev = m_ptLeftCur = ToMousePoint(event.GetPosition());
 }
 
-void CModelView::OnLButtonUp(wxMouseEvent&)
+void CModelView::OnLButtonUp(wxMouseEvent& event)
 {
+    CatchUpWithRelease(event);
     m_bLeftDown = false;
 }
 
@@ -70,7 +90,8 @@ void CModelView::OnRButtonDown(wxMouseEvent& event)
     m_ptRightPrev = m_ptRightCur = ToMousePoint(event.GetPosition());
 }
 
-void CModelView::OnRButtonUp(wxMouseEvent&)
+void CModelView::OnRButtonUp(wxMouseEvent& event)
 {
+    CatchUpWithRelease(event);
     m_bRightDown = false;
 }

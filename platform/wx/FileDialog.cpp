@@ -6,6 +6,9 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -35,11 +38,21 @@ bool AskYesNo(wxWindow* owner, const wxString& question, const wxString& caption
     return dialog.ShowModal() == wxID_YES;
 }
 
+// The desktop's chooser would record every chosen file in the user's list of
+// recently used files; the program keeps nothing between runs, so recording
+// is off for the whole process.
+void StopRecordingRecentFiles()
+{
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-recent-files-enabled", FALSE, nullptr);
+}
+
 // The toolkit's chooser. It knows no default extension and no create
 // prompt, and its overwrite question would see the name before the
 // extension is added, so those three are done here.
 bool ShowToolkitFileDialog(const FileDialogRecord& record, std::string& path)
 {
+    StopRecordingRecentFiles();
     const bool save = record.kind == FileDialogRecord::Kind::Save;
     const wxString caption = TextFromUtf8(record.title);
     wxString folder = wxFileName::GetCwd();
@@ -52,11 +65,8 @@ bool ShowToolkitFileDialog(const FileDialogRecord& record, std::string& path)
         const wxCharBuffer chosenBytes = dialog.GetPath().fn_str();
         if (!chosenBytes.data() || chosenBytes.length() == 0)
             return false;
-        std::string chosen(chosenBytes.data(), chosenBytes.length());
-        // An existing file without an extension still opens as it is named.
-        if (!record.defaultExtension.empty() && !HasExtension(chosen) &&
-            (save || !PathExists(chosen)))
-            chosen += "." + record.defaultExtension;
+        const std::string chosen = WithDefaultExtension(
+            std::string(chosenBytes.data(), chosenBytes.length()), record.defaultExtension, !save);
 
         const wxFileName chosenName(wxString(chosen.c_str(), *wxConvFileName));
         folder = chosenName.GetPath();
@@ -116,6 +126,47 @@ std::string CaseInsensitivePattern(const std::string& pattern)
         }
     }
     return result;
+}
+
+std::string WithDefaultExtension(const std::string& typed, const std::string& extension,
+                                 bool keepExistingName)
+{
+    if (extension.empty() || HasExtension(typed))
+        return typed;
+    const std::filesystem::path typedPath(typed);
+    const std::string stem = typedPath.filename().string() + ".";
+    const std::string exact = stem + extension;
+    const auto sameLetter = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    const auto isExtensionInAnyCase = [&](const std::string& name) {
+        return name.size() == exact.size() && name.compare(0, stem.size(), stem) == 0 &&
+               std::equal(extension.begin(), extension.end(), name.begin() + stem.size(), sameLetter);
+    };
+    // The name as spelt with the default extension wins; of the others the
+    // first in name order, so the choice does not depend on the folder's
+    // listing order.
+    std::string found;
+    std::error_code error;
+    const std::filesystem::path folder = typedPath.has_parent_path() ? typedPath.parent_path() : ".";
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statError;
+        if (!isExtensionInAnyCase(name) || it->is_directory(statError))
+            continue;
+        if (name == exact) {
+            found = name;
+            break;
+        }
+        if (found.empty() || name < found)
+            found = name;
+    }
+    if (!found.empty())
+        return typed + found.substr(stem.size() - 1);
+    if (keepExistingName && PathExists(typed))
+        return typed;
+    return typed + "." + extension;
 }
 
 bool HasExtension(const std::string& path)

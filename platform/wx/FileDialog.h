@@ -18,7 +18,8 @@ struct FileDialogRecord {
     std::string title;
     // Description and pattern pairs, in the order the filter list shows them.
     std::vector<std::pair<std::string, std::string>> filters;
-    // Added, after a dot, to a typed name that has no extension of its own.
+    // Added, after a dot, to a typed name that has no extension of its own,
+    // unless a file of that name exists with it in any case.
     std::string defaultExtension;
     bool overwritePrompt = false;  // save: ask before an existing file is chosen
     bool createPrompt = false;     // open: ask before a name that does not exist is chosen
@@ -39,6 +40,16 @@ FileDialogFunction SetFileDialogFunction(FileDialogFunction function);
 // whose file names are case-insensitive: "*.ZQM" gives "*.[zZ][qQ][mM]", and
 // "*.*", which means every file, gives "*".
 std::string CaseInsensitivePattern(const std::string& pattern);
+
+// The file that a name typed without an extension stands for. An existing
+// file (not a folder) of that name with the extension in any case is the one
+// meant: "cottage" with "ZQM" gives "cottage.zqm" where that exists, and the
+// spelling of extension itself where several exist. Failing that, with
+// keepExistingName (an open dialog) an existing file of the name as typed is
+// taken as it is; otherwise the extension is added. A name that has an
+// extension, and any name when extension is empty, stay as typed.
+std::string WithDefaultExtension(const std::string& typed, const std::string& extension,
+                                 bool keepExistingName);
 
 // Whether the last part of the path names an extension (a dot after its
 // first character).

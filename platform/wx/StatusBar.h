@@ -23,7 +23,8 @@ public:
     bool Create(wxWindow* frame, int id);
 
     // Sets the panes in order. The message pane takes the free width, each
-    // indicator is as wide as its text. False for an unknown pane ID.
+    // indicator is as wide as its whole text needs. False for an unknown pane
+    // ID.
     bool SetIndicators(const std::vector<StatusPane>& panes);
 
     // Shows each indicator's text while its lock is on and blanks it
@@ -31,7 +32,10 @@ public:
     void UpdateIndicators();
 
 private:
+    void FitPanesToTheirTexts();
     void OnIdle(wxIdleEvent& event);
+    void OnSize(wxSizeEvent& event);
 
     std::vector<StatusPane> m_panes;
+    int m_fittedHeight = -1;  // the bar's height when the panes were last fitted
 };

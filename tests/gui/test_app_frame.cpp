@@ -2,6 +2,7 @@
 // enabled state of every command, the menu, keys, toolbar, status bar, the
 // View toggles, focus, the About box and Exit.
 
+#include "test_app_process.h"
 #include "test_app_support.h"
 
 #include "AboutBox.h"
@@ -217,6 +218,80 @@ TEST_F(MainFrame, ToolbarHoldsItsButtonsInOrderWithTooltipsAndPrompts)
     }
 }
 
+// The share of a picture's opaque pixels that the predicate holds for.
+double ColourShare(const wxImage& image, const std::function<bool(int, int, int)>& holds)
+{
+    int opaque = 0, held = 0;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            if (image.HasAlpha() && image.GetAlpha(x, y) < 128)
+                continue;
+            ++opaque;
+            held += holds(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+        }
+    }
+    return opaque ? static_cast<double>(held) / opaque : 0;
+}
+
+// Whether the picture's shape is the same mirrored left to right.
+bool MirrorSymmetric(const wxImage& image)
+{
+    if (!image.HasAlpha())
+        return false;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth() / 2; ++x) {
+            const int m = image.GetWidth() - 1 - x;
+            if (std::abs(image.GetAlpha(x, y) - image.GetAlpha(m, y)) > 40)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Every button shows the program's own picture of its subject, 16 by 15
+// pixels, with versions drawn for twice and three times that size.
+TEST_F(MainFrame, ToolbarButtonsShowTheirOwnPicturesAtEverySize)
+{
+    const auto red = [](int r, int g, int b) { return r > 150 && g < 90 && b < 90; };
+    const auto white = [](int r, int g, int b) { return r > 230 && g > 230 && b > 230; };
+    const auto blue = [](int r, int, int b) { return b > 100 && b > r + 50; };
+    const auto brown = [](int r, int g, int b) { return r > 120 && r < 210 && g > 80 && g < 150 && b < 90; };
+    const auto yellow = [](int r, int g, int b) { return r > 200 && g > 170 && b < 90; };
+    const struct {
+        int id;
+        const char* subject;
+        std::function<bool(const wxImage&)> shows;
+    } pictures[] = {
+        { ID_EDIT_CUT, "scissors with red finger loops",
+          [&](const wxImage& p) { return ColourShare(p, red) > 0.25 && ColourShare(p, blue) == 0; } },
+        { ID_EDIT_COPY, "two white pages with blue lines",
+          [&](const wxImage& p) { return ColourShare(p, white) > 0.4 && ColourShare(p, blue) > 0.05; } },
+        { ID_EDIT_PASTE, "a brown clipboard with a page",
+          [&](const wxImage& p) { return ColourShare(p, brown) > 0.15 && ColourShare(p, white) > 0.15; } },
+        { ID_APP_ABOUT, "a yellow question mark",
+          [&](const wxImage& p) { return ColourShare(p, yellow) > 0.3 && ColourShare(p, red) == 0; } },
+        { ID_MODEL_MIRROR, "a blue arrow, the same both ways",
+          [&](const wxImage& p) { return ColourShare(p, blue) > 0.7 && MirrorSymmetric(p); } },
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.subject);
+        const wxAuiToolBarItem* tool = ToolBar()->FindTool(ToToolkitId(picture.id));
+        ASSERT_NE(tool, nullptr);
+        const wxBitmapBundle& bundle = tool->GetBitmapBundle();
+        EXPECT_EQ(bundle.GetDefaultSize(), wxSize(16, 15));
+        for (const wxSize size : { wxSize(16, 15), wxSize(32, 30), wxSize(48, 45) }) {
+            SCOPED_TRACE(size.x);
+            const wxBitmap bitmap = bundle.GetBitmap(size);
+            ASSERT_EQ(bitmap.GetSize(), size);
+            const wxImage image = bitmap.ConvertToImage();
+            EXPECT_TRUE(picture.shows(image))
+                << "white " << ColourShare(image, white) << ", blue " << ColourShare(image, blue)
+                << ", red " << ColourShare(image, red) << ", brown " << ColourShare(image, brown)
+                << ", yellow " << ColourShare(image, yellow) << ", symmetric " << MirrorSymmetric(image);
+        }
+    }
+}
+
 TEST_F(MainFrame, ToolbarStartsDockedAtTheTopAndMayDockAnywhereOrFloat)
 {
     EXPECT_EQ(frame->GetControlBarDock(ToolBar()), wxAUI_DOCK_TOP);
@@ -367,24 +442,62 @@ void SetScrollLockLight(bool on)
     XSync(display, False);
 }
 
-// Each indicator shows its text exactly while its lock is on. Caps Lock and
-// Num Lock are pressed on the X server's keyboard, as a user would.
-TEST_F(MainFrame, IndicatorsShowWhileTheirLockIsOn)
+// The three locks, with the pane that shows each and a way to turn it on
+// or off. Caps Lock and Num Lock are pressed on the X server's keyboard, as
+// a user would.
+struct LockCase {
+    int pane;
+    const char* text;
+    std::function<void(bool)> turn;
+};
+
+std::vector<LockCase> Locks()
 {
     const auto pressKey = [](const char* key) {
         return [key](bool) { RunShell(std::string("xdotool key ") + key); };
     };
-    const struct {
-        int pane;
-        const char* text;
-        std::function<void(bool)> turn;
-    } locks[] = {
+    return {
         { 1, "CAP", pressKey("Caps_Lock") },
         { 2, "NUM", pressKey("Num_Lock") },
         { 3, "SCRL", SetScrollLockLight },
     };
+}
+
+// Whether the lock is on, read from the keyboard's lights.
+bool LockLightOn(const char* text)
+{
+    Display* display = static_cast<Display*>(wxGetDisplayInfo().dpy);
+    const char* name = std::string(text) == "CAP" ? "Caps Lock" : std::string(text) == "NUM" ? "Num Lock" : "Scroll Lock";
+    Bool on = False;
+    XkbGetNamedIndicator(display, XInternAtom(display, name, False), nullptr, &on, nullptr, nullptr);
+    return on != False;
+}
+
+// Turns every lock on for as long as it lives, and off again even when the
+// test stops early: a lock left on would change what later tests type.
+class AllLocksOn {
+public:
+    AllLocksOn()
+    {
+        for (const LockCase& lock : Locks()) {
+            if (!LockLightOn(lock.text))
+                lock.turn(true);
+        }
+    }
+    ~AllLocksOn()
+    {
+        for (const LockCase& lock : Locks()) {
+            if (LockLightOn(lock.text))
+                lock.turn(false);
+        }
+    }
+};
+
+// Each indicator shows its text exactly while its lock is on.
+TEST_F(MainFrame, IndicatorsShowWhileTheirLockIsOn)
+{
     Activate();
-    for (const auto& lock : locks) {
+    for (const LockCase& lock : Locks()) {
         SCOPED_TRACE(lock.text);
         ASSERT_TRUE(WaitUntil([&] { return StatusBar()->GetStatusText(lock.pane).empty(); }));
         lock.turn(true);
@@ -397,6 +510,62 @@ TEST_F(MainFrame, IndicatorsShowWhileTheirLockIsOn)
             StatusBar()->UpdateIndicators();
             return StatusBar()->GetStatusText(lock.pane).empty();
         }));
+    }
+}
+
+// The on-screen width of what is drawn in the rectangle (screen
+// coordinates): the columns where some pixel stands out from the pane's
+// background, from the first to the last.
+int InkWidth(const Screenshot& shot, const wxRect& rect)
+{
+    const unsigned char* background = shot.at(rect.GetRight() - 1, rect.GetTop() + 1);
+    int first = -1, last = -1;
+    for (int x = rect.GetLeft(); x <= rect.GetRight(); ++x) {
+        for (int y = rect.GetTop(); y <= rect.GetBottom(); ++y) {
+            const unsigned char* p = shot.at(x, y);
+            if (std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) +
+                    std::abs(p[2] - background[2]) > 150) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// Lit, every indicator shows its whole text, also the last one beside the
+// size grip: read back from the screen, the ink is as wide as the text in
+// the bar's font, not a letter and an ellipsis.
+TEST_F(MainFrame, LitIndicatorsShowTheirWholeText)
+{
+    Activate();
+    frame->Move(0, 0);
+    AllLocksOn locks;
+    ASSERT_TRUE(WaitUntil([&] {
+        StatusBar()->UpdateIndicators();
+        return StatusBar()->GetStatusText(3) == "SCRL" && StatusBar()->GetStatusText(1) == "CAP";
+    }));
+    StatusBar()->Refresh();
+    Settle();
+    ScratchDir shots;
+    for (const LockCase& lock : Locks()) {
+        SCOPED_TRACE(lock.text);
+        wxRect pane;
+        ASSERT_TRUE(StatusBar()->GetFieldRect(lock.pane, pane));
+        pane.SetPosition(StatusBar()->ClientToScreen(pane.GetPosition()));
+        const int textWidth = StatusBar()->GetTextExtent(lock.text).x;
+        const int ellipsisWidth = StatusBar()->GetTextExtent(wxString::FromUTF8("S…")).x;
+        ASSERT_GT(textWidth, ellipsisWidth + 4);
+        int ink = 0;
+        WaitUntil([&] {
+            const Screenshot shot = TakeScreenshot(shots.file("screen.png"));
+            ink = shot.width > pane.GetRight() && shot.height > pane.GetBottom() ? InkWidth(shot, pane) : 0;
+            return ink >= textWidth - 4;
+        });
+        EXPECT_GE(ink, textWidth - 4);
+        EXPECT_LE(ink, textWidth + 1);
     }
 }
 

@@ -67,11 +67,13 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 1
     return true;
 }
 
-// The built program, started in a folder of its own.
+// The built program, started in a folder of its own, with the environment
+// variables given ("NAME=value") added to the test's own.
 class RunningProgram {
 public:
     RunningProgram(const std::string& executable, const std::string& folder,
-                   const std::vector<std::string>& arguments = {})
+                   const std::vector<std::string>& arguments = {},
+                   const std::vector<std::string>& environment = {})
     {
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(executable.c_str()));
@@ -80,6 +82,8 @@ public:
         argv.push_back(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
+            for (const std::string& variable : environment)
+                putenv(const_cast<char*>(variable.c_str()));
             if (chdir(folder.c_str()) != 0)
                 _exit(126);
             execv(executable.c_str(), argv.data());

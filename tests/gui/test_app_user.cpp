@@ -68,6 +68,14 @@ protected:
         RunShell("xdotool mousemove 0 0");
     }
 
+    // A home of the session's own: what the desktop's dialogs would keep
+    // there starts empty and can be looked at afterwards.
+    std::vector<std::string> PrivateHome() const
+    {
+        return { "HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.file("config"),
+                 "XDG_DATA_HOME=" + home.file("data"), "XDG_CACHE_HOME=" + home.file("cache") };
+    }
+
     std::string Shot(const std::string& name)
     {
         return m_shots + "/" + std::to_string(++m_shotCount) + "-" + name + ".png";
@@ -155,6 +163,7 @@ protected:
     }
 
     ScratchDir folder;
+    ScratchDir home;
 
 private:
     std::string m_shots;
@@ -164,7 +173,7 @@ private:
 
 TEST_F(UserSession, OpensTheModelFromTheFileMenuAndTurnsItWithALeftDrag)
 {
-    RunningProgram program(kViewer, folder.path());
+    RunningProgram program(kViewer, folder.path(), {}, PrivateHome());
     const std::string frame = AwaitWindow(program, "ZQMViewer");
     ASSERT_FALSE(frame.empty()) << "the main window did not show";
     RunShell("xdotool windowactivate --sync " + frame);
@@ -207,10 +216,11 @@ TEST_F(UserSession, OpensTheModelFromTheFileMenuAndTurnsItWithALeftDrag)
 
 // Save through the real dialog with a name typed without an extension: the
 // default one is added, the material library is written beside it, and the
-// program says so. Exit then ends it at once.
+// program says so. Exit then ends it at once. Neither the opened nor the
+// saved file is recorded in the desktop's list of recently used files.
 TEST_F(UserSession, SavesUnderTheTypedNameWithTheDefaultExtensionAndQuits)
 {
-    RunningProgram program(kViewer, folder.path());
+    RunningProgram program(kViewer, folder.path(), {}, PrivateHome());
     const std::string frame = AwaitWindow(program, "ZQMViewer");
     ASSERT_FALSE(frame.empty()) << "the main window did not show";
     RunShell("xdotool windowactivate --sync " + frame);
@@ -242,13 +252,23 @@ TEST_F(UserSession, SavesUnderTheTypedNameWithTheDefaultExtensionAndQuits)
     ChooseFromFileMenu(program, 3);
     EXPECT_TRUE(WaitFor([&] { return program.Exited(); })) << "Exit did not end the program";
     EXPECT_EQ(program.exitCode(), 0);
+
+    for (const std::string& list : { home.file("data/recently-used.xbel"),
+                                     home.file(".local/share/recently-used.xbel") }) {
+        if (!FileExists(list))
+            continue;
+        const std::string recorded = ReadFileText(list);
+        EXPECT_EQ(recorded.find("model.zqm"), std::string::npos) << recorded;
+        EXPECT_EQ(recorded.find("exported"), std::string::npos) << recorded;
+    }
 }
 
 // Whatever the command line holds, nothing is opened and nothing is said
 // about it: the program starts as always.
 TEST_F(UserSession, ReadsNoCommandLine)
 {
-    RunningProgram program(kViewer, folder.path(), { folder.file("model.zqm"), "--no-such-option" });
+    RunningProgram program(kViewer, folder.path(), { folder.file("model.zqm"), "--no-such-option" },
+                           PrivateHome());
     const std::string frame = AwaitWindow(program, "ZQMViewer");
     ASSERT_FALSE(frame.empty()) << "the main window did not show";
     RunShell("xdotool windowactivate --sync " + frame);

@@ -397,6 +397,39 @@ TEST_F(ViewMouse, SecondPressOfADoubleClickStartsNoDrag)
     EXPECT_FALSE(Access::LeftDown(*m_view));
 }
 
+// While frames take long to draw, the toolkit may drop the last movements
+// before a release. A release away from the point last seen applies the
+// rest of the drag; one where the last movement was adds nothing.
+TEST_F(ViewFixture, ReleaseAwayFromTheLastMovementAppliesTheRestOfTheDrag)
+{
+    Access::SetModel(*m_view, WhiteSquareModel());
+    ShowAndWaitReady();
+    const auto send = [this](wxEventType type, int x, int y) {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(x, y));
+        event.SetEventObject(m_view);
+        m_view->ProcessWindowEvent(event);
+    };
+    send(wxEVT_LEFT_DOWN, 10, 10);
+    send(wxEVT_MOTION, 30, 10);
+    EXPECT_EQ(g_nYaw, -20);
+    send(wxEVT_LEFT_UP, 70, 15);
+    EXPECT_FALSE(Access::LeftDown(*m_view));
+    EXPECT_EQ(g_nYaw, -60);
+    EXPECT_EQ(g_nPitch, -5);
+
+    send(wxEVT_RIGHT_DOWN, 70, 15);
+    send(wxEVT_MOTION, 70, 5);
+    send(wxEVT_RIGHT_UP, 70, 5);
+    EXPECT_FLOAT_EQ(g_fZoom, 4.2f);
+    send(wxEVT_RIGHT_DOWN, 0, 100);
+    send(wxEVT_RIGHT_UP, 0, 50);
+    EXPECT_FALSE(Access::RightDown(*m_view));
+    EXPECT_FLOAT_EQ(g_fZoom, 5.2f);
+    EXPECT_EQ(g_nYaw, -60);
+    EXPECT_EQ(g_nPitch, -5);
+}
+
 // With the context lost once the window is realized, the one message shows
 // and the program is ended: the frame goes and the main loop exits with 1.
 TEST_F(ViewFixture, FailureAfterRealizingShowsTheMessageAndEndsTheProgram)
