@@ -4,7 +4,6 @@
 #include "MessageBox.h"
 #include "ObjMessages.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -80,8 +79,8 @@ void WriteVertexSections(SaveStream& obj, const Model& model)
 }
 
 // One face corner: the same number for position, texture coordinate and
-// normal, "n/n/n". The digits of a number below 10^6 are copied from the
-// digit table three times, in at most two words each.
+// normal, "n/n/n". The digits of a number below 10^6 are taken from the
+// digit table once and stored three times.
 char* PutCorner(char* out, int64_t number)
 {
     using fixed_format_detail::kDigits;
@@ -195,9 +194,9 @@ ObjSaveOutcome Failure(ObjFile file, const SaveOutcome& outcome)
 
 } // namespace
 
-SaveOutcome WriteObjFile(const char* objPath, const Model& model)
+SaveOutcome WriteObjFile(const char* objPath, const Model& model, SaveFlush flush)
 {
-    return SaveFileSafely(objPath, [&model](SaveStream& stream) { WriteObjText(stream, model); });
+    return SaveFileSafely(objPath, [&model](SaveStream& stream) { WriteObjText(stream, model); }, flush);
 }
 
 SaveOutcome WriteMaterialLibrary(const char* path, int materialCount)

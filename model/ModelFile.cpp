@@ -349,7 +349,8 @@ ModelLoad LoadModel(const char* path, const std::string& texturePrefix,
     ModelLoad load;
     const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path));
     if (!file) {
-        load.failure = ModelLoadFailure::CannotOpen;
+        // The stream itself could not be had for want of memory.
+        load.failure = errno == ENOMEM ? ModelLoadFailure::OutOfMemory : ModelLoadFailure::CannotOpen;
         load.error = errno;
         return load;
     }

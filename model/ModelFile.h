@@ -43,7 +43,7 @@ struct ModelLoadOptions {
 struct ModelLoad {
     ModelPtr model;                                  // null unless failure is None
     ModelLoadFailure failure = ModelLoadFailure::None;
-    int error = 0;                                   // errno, for CannotOpen
+    int error = 0;                                   // errno when the file could not be opened
 };
 
 // Reads up to two child meshes of the file at path into a new Model, loading

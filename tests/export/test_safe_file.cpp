@@ -222,6 +222,8 @@ TEST(SafeFile, RefusedTargetsAreLeftAlone)
         { "a folder", dir.file("folder"), false, EISDIR },
         { "a link to a folder", dir.file("link to folder"), false, EISDIR },
         { "a missing folder", dir.file("missing/out.txt"), false, ENOENT },
+        { "no name at all", "", false, ENOENT },
+        { "a file taken for a folder", dir.file("open/locked.txt/out.txt"), false, ENOTDIR },
         { "a FIFO without a reader, without waiting", dir.file("fifo"), false, ENXIO },
         { "a new file in a folder without write permission", dir.file("shut/new.txt"), true, EACCES },
         { "a writable file in a folder without write permission", dir.file("shut/kept.txt"), true,

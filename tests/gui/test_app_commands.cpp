@@ -10,6 +10,7 @@
 #include "Resource.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <deque>
@@ -148,6 +149,22 @@ TEST_F(ViewCommands, OpenOfAFileThatDoesNotExistGivesNoModelAndNoMessage)
     Open(folder.file("square.zqm"));
     Open(folder.file("no such model.zqm"));
     EXPECT_EQ(Held(), nullptr);
+    EXPECT_TRUE(messages->shown.empty());
+}
+
+// A FIFO, a device or a folder confirmed in the dialog is a file that
+// cannot be opened: no model, no message, and the open returns at once
+// (a wait would hold the test until its time limit).
+TEST_F(ViewCommands, OpenOfWhatIsNotARegularFileGivesNoModelAndNoMessage)
+{
+    ASSERT_EQ(mkfifo(folder.file("pipe.zqm").c_str(), 0600), 0);
+    for (const std::string& path : { folder.file("pipe.zqm"), std::string("/dev/zero"), folder.file("elsewhere") }) {
+        SCOPED_TRACE(path);
+        Open(folder.file("square.zqm"));
+        ASSERT_NE(Held(), nullptr);
+        Open(path);
+        EXPECT_EQ(Held(), nullptr);
+    }
     EXPECT_TRUE(messages->shown.empty());
 }
 

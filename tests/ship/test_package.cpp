@@ -20,13 +20,15 @@ namespace {
 class DebianPackage : public testing::Test {
 protected:
     // Each test process builds the package once into its own folder, so
-    // tests running side by side do not share cpack's work files.
+    // tests running side by side do not share cpack's work files. cpack
+    // first brings the build up to date, so one runs at a time: two builds
+    // of one tree at once would trip over each other.
     static void SetUpTestSuite()
     {
         s_scratch = new ScratchDir;
         const std::string out = s_scratch->file("out");
-        s_cpack = RunCommand("cpack -G DEB --config " + Quote(ZQM_BINARY_DIR "/CPackConfig.cmake") + " -B " +
-                             Quote(out) + " 2>&1");
+        s_cpack = RunCommand("flock " + Quote(ZQM_BINARY_DIR "/cpack.lock") + " cpack -G DEB --config " +
+                             Quote(ZQM_BINARY_DIR "/CPackConfig.cmake") + " -B " + Quote(out) + " 2>&1");
         if (s_cpack.status == 0 && std::filesystem::exists(out))
             for (const auto& entry : std::filesystem::directory_iterator(out))
                 if (entry.path().extension() == ".deb")
