@@ -313,7 +313,10 @@ TEST(BatchExport, BadFileDoesNotStopTheOthers)
     EXPECT_NE(run.err.find("zqmtool: cannot open " + folder.dir.file("absent.zqm") + ": "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("zqmtool: cannot open " + folder.dir.file("folder.zqm") + ": "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("zqmtool: 12 converted, 2 failed\n"), std::string::npos) << run.err;
-    EXPECT_EQ(GltfFilesIn(out).size(), 12u);
+    const std::vector<std::string> written = GltfFilesIn(out);
+    EXPECT_EQ(written.size(), 12u);
+    const ValidatorReport report = ValidateGltf(written);
+    EXPECT_EQ(report.status, 0) << report.text;
     // Without a terminal there is no progress line.
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
 }
@@ -342,6 +345,8 @@ TEST(BatchExport, ProgressLineOnATerminal)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("\r12 of 12 done, "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(" left\033[K"), std::string::npos) << run.err;
+    const ValidatorReport report = ValidateGltf(GltfFilesIn(folder.dir.file("out")));
+    EXPECT_EQ(report.status, 0) << report.text;
 }
 
 // Several models give one JSON array, each element naming its file; one that
