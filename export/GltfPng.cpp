@@ -2,11 +2,18 @@
 
 #include <png.h>
 
+#include <limits>
+
 bool EncodePng(const GltfImage& image, std::string& png, std::string& error)
 {
     if (!image.pixels || image.width <= 0 || image.height <= 0 ||
         (image.bytesPerPixel != 3 && image.bytesPerPixel != 4)) {
         error = "no image to encode";
+        return false;
+    }
+    // The library takes a row's length as a signed 32-bit number.
+    if (image.width > std::numeric_limits<png_int_32>::max() / image.bytesPerPixel) {
+        error = "the image is too wide for PNG";
         return false;
     }
     png_image description{};

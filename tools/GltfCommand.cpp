@@ -180,17 +180,21 @@ int RunBatchExport(const ToolOptions& options)
     if (!OutputsAreDistinct(options.modelPaths, outputs) || !MakeFolder(folder))
         return kExitFailed;
 
+    // A new file replaces nothing that a crash could cost, so only the files
+    // that replace one wait for the disk.
+    const SaveFlush flush = SaveFlush::WhenReplacing;
     std::atomic<int> mostSlots{ 0 };
     std::atomic<bool> anyObj{ false };
     const BatchTotals totals = RunBatch(
         outputs.size(), options.jobs ? options.jobs : DefaultJobs(), [&](size_t i) {
+            const std::string& model = options.modelPaths[i];
             BatchItem item;
             if (format == ExportFormat::Obj) {
-                item.failed = !ExportModelAsObj(options.modelPaths[i], outputs[i], options, mostSlots, SaveFlush::WhenReplacing);
+                item.failed = !ExportModelAsObj(model, outputs[i], options, mostSlots, flush);
                 if (!item.failed)
                     anyObj = true;
             } else {
-                item.failed = !ExportModelAsGltf(options.modelPaths[i], outputs[i], format, options, SaveFlush::WhenReplacing);
+                item.failed = !ExportModelAsGltf(model, outputs[i], format, options, flush);
             }
             return item;
         });

@@ -225,6 +225,8 @@ TEST_P(GltfFiles, KeepTheModelsValues)
     const std::string path = PathFor("values");
     std::string error;
     ASSERT_TRUE(ExportGltf(path, model, images, GetParam(), error)) << error;
+    const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(path);
+    EXPECT_EQ(report.status, 0) << report.text;
 
     tinygltf::Model gltf;
     std::string problems;
@@ -391,6 +393,8 @@ TEST(GltfFilesReplaced, ExistingFileIsReplacedWhole)
     std::string error;
     ASSERT_TRUE(ExportGltf(path, model, {}, GltfContainer::Binary, error)) << error;
     EXPECT_EQ(zqmtest::ReadFileText(path).substr(0, 4), "glTF");
+    const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(path);
+    EXPECT_EQ(report.status, 0) << report.text;
     size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
         (void)entry;
