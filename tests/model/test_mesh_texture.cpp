@@ -886,14 +886,6 @@ TEST_F(MeshTextureTest, OddButWholeFilesLoadRight)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZQM_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZQM_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 #ifndef ZQM_ADDRESS_SANITIZER
 // Bytes of address space the process holds now.
 int64_t AddressSpaceInUse()

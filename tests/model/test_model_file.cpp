@@ -614,14 +614,6 @@ TEST_F(SparseModel, OverTheMemoryLimitGivesNoModel)
     EXPECT_FALSE(load.model);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZQM_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZQM_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // Under an address-space limit of 2 GB the indices cannot be had: the load
 // says so and the process goes on, or, where they fit, the model is whole.
 TEST_F(SparseModel, UnderAnAddressSpaceLimitEndsNormally)
