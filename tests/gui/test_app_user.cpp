@@ -159,6 +159,45 @@ TEST_F(UserSession, SavesUnderTheTypedNameWithTheDefaultExtensionAndQuits)
     }
 }
 
+// The About box's documentation line opens the documentation folder of the
+// installation the program runs from, with the desktop's default handler
+// for folders: here one that writes down what it was given.
+TEST_F(UserSession, AboutLinkOpensTheDocumentationWithTheDesktopsHandler)
+{
+    ScratchDir prefix;
+    std::filesystem::create_directories(prefix.file("bin"));
+    std::filesystem::create_directories(prefix.file("share/doc/zqmviewer"));
+    std::filesystem::copy_file(kViewer, prefix.file("bin/ZQMViewer"));
+    const std::string opened = home.file("opened");
+    std::filesystem::create_directories(home.file("data/applications"));
+    std::filesystem::create_directories(home.file("config"));
+    WriteFileText(home.file("record.sh"), "#!/bin/sh\necho \"$1\" > '" + opened + ".part' && mv '" +
+                                              opened + ".part' '" + opened + "'\n");
+    std::filesystem::permissions(home.file("record.sh"), std::filesystem::perms::owner_all);
+    WriteFileText(home.file("data/applications/zqmtest-record.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Record\nExec=" + home.file("record.sh") +
+                      " %u\nMimeType=inode/directory;\n");
+    WriteFileText(home.file("config/mimeapps.list"),
+                  "[Default Applications]\ninode/directory=zqmtest-record.desktop\n");
+
+    RunningProgram program(prefix.file("bin/ZQMViewer"), folder.path(), {}, PrivateHome());
+    const std::string frame = AwaitWindow(program, "ZQMViewer");
+    ASSERT_FALSE(frame.empty()) << "the main window did not show";
+    // "Помощь" is the last menu: F10 opens the first, Left goes round to it.
+    RunShell("xdotool windowactivate --sync " + frame + " key F10 Left Down Return");
+    const std::string box = AwaitWindow(program, "About ZQM Viewer, Desktop Edition");
+    ASSERT_FALSE(box.empty()) << "no About box";
+    TakeScreenshot(Shot("about"));
+    // OK has the focus; the link is the next control.
+    RunShell("xdotool windowactivate --sync " + box + " key Tab Return");
+    EXPECT_TRUE(WaitFor([&] { return FileExists(opened); }, 20000)) << "the link opened nothing";
+    // The desktop hands a local folder over as its path or as its URL.
+    std::string given = ReadFileText(opened);
+    if (given.rfind("file://", 0) == 0)
+        given.erase(0, std::string("file://").size());
+    EXPECT_EQ(given, prefix.path() + "/share/doc/zqmviewer\n");
+}
+
 // Whatever the command line holds, nothing is opened and nothing is said
 // about it: the program starts as always.
 TEST_F(UserSession, ReadsNoCommandLine)
