@@ -28,6 +28,14 @@ struct DigitTable {
     char padded[1000][4];
 };
 
+// The start of "%f"'s text for each whole part below 1001 and each sign: the
+// minus sign if negative, the whole digits and the point, with the number of
+// those characters in the last byte, so that one load gives both. Index
+// [whole][negative]. The bytes are in memory order, for an 8-byte store.
+struct HeadTable {
+    char text[1001][2][8];
+};
+
 constexpr DigitTable MakeDigitTable()
 {
     DigitTable table{};
@@ -46,6 +54,25 @@ constexpr DigitTable MakeDigitTable()
 }
 
 inline constexpr DigitTable kDigits = MakeDigitTable();
+
+constexpr HeadTable MakeHeadTable()
+{
+    HeadTable table{};
+    for (int whole = 0; whole <= 1000; ++whole)
+        for (int negative = 0; negative < 2; ++negative) {
+            char* text = table.text[whole][negative];
+            int length = 0;
+            if (negative)
+                text[length++] = '-';
+            for (int k = 0; k < kDigits.length[whole]; ++k)
+                text[length++] = kDigits.plain[whole][k];
+            text[length++] = '.';
+            text[7] = static_cast<char>(length);
+        }
+    return table;
+}
+
+inline constexpr HeadTable kHeads = MakeHeadTable();
 
 } // namespace fixed_format_detail
 
@@ -80,6 +107,7 @@ char* FormatFixedExact(char* out, double value);
 inline char* FormatFixed(char* out, double value)
 {
     using fixed_format_detail::kDigits;
+    using fixed_format_detail::kHeads;
     const double magnitude = std::fabs(value);
     // The values of a model are mostly below 1000, and their millionths are
     // found in double: adding 2^52 rounds the product to an integer. The
@@ -95,28 +123,22 @@ inline char* FormatFixed(char* out, double value)
             const uint32_t whole = millionths / 1000000;   // at most 1000
             const uint32_t fraction = millionths % 1000000;
             const unsigned negative = std::signbit(value) ? 1u : 0u;
+            // Sign, whole digits and point in one store, from one load that
+            // also gives their count; the six decimals in another.
+            const char* head = kHeads.text[whole][negative];
+            std::memcpy(out, head, 8);
+            out += head[7];
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            // Sign and whole digits in one word, the point and six decimals
-            // in another: two stores instead of one per piece.
-            uint32_t whole_text, high_text, low_text;
-            std::memcpy(&whole_text, kDigits.plain[whole], 4);
+            uint32_t high_text, low_text;
             std::memcpy(&high_text, kDigits.padded[fraction / 1000], 4);
             std::memcpy(&low_text, kDigits.padded[fraction % 1000], 4);
-            const uint64_t head = (uint64_t(whole_text) << (8 * negative)) | ('-' & (0u - negative));
-            const uint64_t tail = '.' | (uint64_t(high_text) << 8) | (uint64_t(low_text) << 32);
-            std::memcpy(out, &head, 8);
-            out += kDigits.length[whole] + negative;
+            const uint64_t tail = high_text | (uint64_t(low_text) << 24);
             std::memcpy(out, &tail, 8);
 #else
-            *out = '-';
-            out += negative;
-            std::memcpy(out, kDigits.plain[whole], 4);
-            out += kDigits.length[whole];
-            *out = '.';
-            std::memcpy(out + 1, kDigits.padded[fraction / 1000], 4);
-            std::memcpy(out + 4, kDigits.padded[fraction % 1000], 4);
+            std::memcpy(out, kDigits.padded[fraction / 1000], 4);
+            std::memcpy(out + 3, kDigits.padded[fraction % 1000], 4);
 #endif
-            return out + 7;
+            return out + 6;
         }
     }
     return FormatFixedExact(out, value);
