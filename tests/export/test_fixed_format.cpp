@@ -123,6 +123,23 @@ TEST(FormatFixed, NearHalvesAndTheFastRangeEndAsPrintf)
     EXPECT_EQ(Fixed(-999.99999951), "-1000.000000");
 }
 
+// Every whole part the fast range writes, with either sign: a plain
+// fraction, a fraction whose millionths carry into the next whole part, and
+// the whole number itself, so that each sign, digit count and carry is seen.
+TEST(FormatFixed, EveryWholePartBelowTheFastRangeEndAsPrintf)
+{
+    for (int whole = 0; whole < 1000; ++whole)
+        for (double fraction : { 0.0, 0.25, 0.5, 0.0000004, 0.9999996, 0.999999 })
+            for (double sign : { 1.0, -1.0 }) {
+                const double value = sign * (whole + fraction);
+                ASSERT_EQ(Fixed(value), Printf(value)) << "bits " << std::hex << Bits(value);
+            }
+    EXPECT_EQ(Fixed(9.9999996), "10.000000");
+    EXPECT_EQ(Fixed(-99.9999996), "-100.000000");
+    EXPECT_EQ(Fixed(-0.0000004), "-0.000000");
+    EXPECT_EQ(Fixed(999.9999996), "1000.000000");
+}
+
 // Every float the writer can meet, widened, and the height products it
 // writes: random bit patterns cover all exponents, subnormals and NaNs.
 TEST(FormatFixed, RandomFloatsAndHeightProductsAsPrintf)
