@@ -78,23 +78,30 @@ void WriteVertexSections(SaveStream& obj, const Model& model)
     }
 }
 
+// A face corner whose number is below 0 or from 10^6 on, which a model of
+// 32-bit indices can have but seldom does: kept apart so that the common
+// corner below stays small enough to be inlined.
+char* PutLongCorner(char* out, int64_t number)
+{
+    char* const digits = out;
+    out = FormatInteger(out, number);
+    const size_t length = static_cast<size_t>(out - digits);
+    for (int copy = 0; copy < 2; ++copy) {
+        *out = '/';
+        std::memmove(out + 1, digits, length);
+        out += 1 + length;
+    }
+    return out;
+}
+
 // One face corner: the same number for position, texture coordinate and
 // normal, "n/n/n". The digits of a number below 10^6 are taken from the
 // digit table once and stored three times.
-char* PutCorner(char* out, int64_t number)
+inline char* PutCorner(char* out, int64_t number)
 {
     using fixed_format_detail::kDigits;
-    if (number < 0 || number >= 1000000) {
-        char* const digits = out;
-        out = FormatInteger(out, number);
-        const size_t length = static_cast<size_t>(out - digits);
-        for (int copy = 0; copy < 2; ++copy) {
-            *out = '/';
-            std::memmove(out + 1, digits, length);
-            out += 1 + length;
-        }
-        return out;
-    }
+    if (number < 0 || number >= 1000000)
+        return PutLongCorner(out, number);
     const uint32_t high = static_cast<uint32_t>(number) / 1000;
     const uint32_t low = static_cast<uint32_t>(number) % 1000;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
