@@ -17,6 +17,8 @@
 constexpr size_t kFixedMaxChars = 320;
 // The most characters one FormatInteger writes: sign and 19 digits.
 constexpr size_t kIntegerMaxChars = 20;
+// The most characters one FormatCorner writes: three integers, two slashes.
+constexpr size_t kCornerMaxChars = 3 * kIntegerMaxChars + 2;
 
 namespace fixed_format_detail {
 
@@ -142,4 +144,54 @@ inline char* FormatFixed(char* out, double value)
         }
     }
     return FormatFixedExact(out, value);
+}
+
+// FormatCorner for a number below 0 or from 10^6 on, which a model of
+// 32-bit indices can have but seldom does: kept out of line so that the
+// common case below stays small enough to be inlined into a face loop.
+char* FormatCornerLong(char* out, int64_t value);
+
+// Writes value three times with a slash between, as "%d/%d/%d" prints it
+// given value thrice: an OBJ face corner that uses the one number for its
+// position, texture coordinate and normal. Needs room for
+// kCornerMaxChars characters. The digits of a number below 10^6 are taken
+// from the digit table once and stored three times.
+inline char* FormatCorner(char* out, int64_t value)
+{
+    using fixed_format_detail::kDigits;
+    if (value < 0 || value >= 1000000)
+        return FormatCornerLong(out, value);
+    const uint32_t high = static_cast<uint32_t>(value) / 1000;
+    const uint32_t low = static_cast<uint32_t>(value) % 1000;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The digits in one word, and with the slash in one more: three stores.
+    uint32_t lead_text, low_text;
+    std::memcpy(&lead_text, kDigits.plain[high != 0 ? high : low], 4);
+    std::memcpy(&low_text, kDigits.padded[low], 4);
+    uint64_t digits = lead_text;
+    size_t length = kDigits.length[high != 0 ? high : low];
+    if (high != 0) {
+        digits |= uint64_t(low_text) << (8 * length);
+        length += 3;
+    }
+    const uint64_t slashed = digits | (uint64_t('/') << (8 * length));
+    std::memcpy(out, &slashed, 8);
+    out += length + 1;
+    std::memcpy(out, &slashed, 8);
+    out += length + 1;
+    std::memcpy(out, &digits, 8);
+    return out + length;
+#else
+    const uint32_t lead = high != 0 ? high : low;
+    for (int copy = 0; copy < 3; ++copy) {
+        std::memcpy(out, kDigits.plain[lead], 4);
+        out += kDigits.length[lead];
+        if (high != 0) {
+            std::memcpy(out, kDigits.padded[low], 4);
+            out += 3;
+        }
+        *out++ = '/';
+    }
+    return out - 1;
+#endif
 }

@@ -78,65 +78,6 @@ void WriteVertexSections(SaveStream& obj, const Model& model)
     }
 }
 
-// A face corner whose number is below 0 or from 10^6 on, which a model of
-// 32-bit indices can have but seldom does: kept apart so that the common
-// corner below stays small enough to be inlined.
-char* PutLongCorner(char* out, int64_t number)
-{
-    char* const digits = out;
-    out = FormatInteger(out, number);
-    const size_t length = static_cast<size_t>(out - digits);
-    for (int copy = 0; copy < 2; ++copy) {
-        *out = '/';
-        std::memmove(out + 1, digits, length);
-        out += 1 + length;
-    }
-    return out;
-}
-
-// One face corner: the same number for position, texture coordinate and
-// normal, "n/n/n". The digits of a number below 10^6 are taken from the
-// digit table once and stored three times.
-inline char* PutCorner(char* out, int64_t number)
-{
-    using fixed_format_detail::kDigits;
-    if (number < 0 || number >= 1000000)
-        return PutLongCorner(out, number);
-    const uint32_t high = static_cast<uint32_t>(number) / 1000;
-    const uint32_t low = static_cast<uint32_t>(number) % 1000;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // The digits in one word, and with the slash in one more: three stores.
-    uint32_t lead_text, low_text;
-    std::memcpy(&lead_text, kDigits.plain[high != 0 ? high : low], 4);
-    std::memcpy(&low_text, kDigits.padded[low], 4);
-    uint64_t digits = lead_text;
-    size_t length = kDigits.length[high != 0 ? high : low];
-    if (high != 0) {
-        digits |= uint64_t(low_text) << (8 * length);
-        length += 3;
-    }
-    const uint64_t slashed = digits | (uint64_t('/') << (8 * length));
-    std::memcpy(out, &slashed, 8);
-    out += length + 1;
-    std::memcpy(out, &slashed, 8);
-    out += length + 1;
-    std::memcpy(out, &digits, 8);
-    return out + length;
-#else
-    const uint32_t lead = high != 0 ? high : low;
-    for (int copy = 0; copy < 3; ++copy) {
-        std::memcpy(out, kDigits.plain[lead], 4);
-        out += kDigits.length[lead];
-        if (high != 0) {
-            std::memcpy(out, kDigits.padded[low], 4);
-            out += 3;
-        }
-        *out++ = '/';
-    }
-    return out - 1;
-#endif
-}
-
 void WriteGroupsAndFaces(SaveStream& obj, const Model& model)
 {
     char line[kLineSize];
@@ -162,11 +103,11 @@ void WriteGroupsAndFaces(SaveStream& obj, const Model& model)
             if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount)
                 continue;
             out = Put(PieceRoom(obj, kLineSize), "f ");
-            out = PutCorner(out, faceOffset + corner[0] + 1);
+            out = FormatCorner(out, faceOffset + corner[0] + 1);
             *out++ = ' ';
-            out = PutCorner(out, faceOffset + corner[1] + 1);
+            out = FormatCorner(out, faceOffset + corner[1] + 1);
             *out++ = ' ';
-            out = PutCorner(out, faceOffset + corner[2] + 1);
+            out = FormatCorner(out, faceOffset + corner[2] + 1);
             *out++ = '\n';
             CommitPiece(obj, out);
         }

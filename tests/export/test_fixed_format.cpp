@@ -193,4 +193,22 @@ TEST(FormatInteger, AsPrintf)
     EXPECT_EQ(std::string(text, FormatInteger(text, INT64_MIN)), "-9223372036854775808");
 }
 
+// Where the digit count changes, where the table's three-digit groups
+// split, and where the common case ends (10^6) and the general one begins.
+TEST(FormatCorner, AsPrintfOfTheNumberThrice)
+{
+    const int64_t values[] = { 1, 9, 10, 99, 100, 999, 1000, 1001, 1010, 9999, 10000, 65536, 99999,
+                               100000, 100001, 999999, 1000000, 1000001, 2147483647, 4294967296,
+                               0, -1, -1000, INT64_MAX, INT64_MIN };
+    for (int64_t value : values) {
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "%lld/%lld/%lld", static_cast<long long>(value),
+                      static_cast<long long>(value), static_cast<long long>(value));
+        char text[kCornerMaxChars];
+        EXPECT_EQ(std::string(text, FormatCorner(text, value)), expected);
+    }
+    char text[kCornerMaxChars];
+    EXPECT_EQ(std::string(text, FormatCorner(text, 1000)), "1000/1000/1000");
+}
+
 } // namespace
