@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The most characters one FormatFixed writes: sign, 309 integer digits of the
 // largest double, the point and six decimals, with room to spare.
@@ -76,6 +79,30 @@ constexpr HeadTable MakeHeadTable()
 
 inline constexpr HeadTable kHeads = MakeHeadTable();
 
+// The text of a value whose magnitude rounds to millionths below 1001 * 10^6
+// (the whole part at most 1000): sign, whole digits, point, six decimals.
+inline char* PutMillionths(char* out, uint32_t millionths, unsigned negative)
+{
+    const uint32_t whole = millionths / 1000000;
+    const uint32_t fraction = millionths % 1000000;
+    // Sign, whole digits and point in one store, from one load that also
+    // gives their count; the six decimals in another.
+    const char* head = kHeads.text[whole][negative];
+    std::memcpy(out, head, 8);
+    out += head[7];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t high_text, low_text;
+    std::memcpy(&high_text, kDigits.padded[fraction / 1000], 4);
+    std::memcpy(&low_text, kDigits.padded[fraction % 1000], 4);
+    const uint64_t tail = high_text | (uint64_t(low_text) << 24);
+    std::memcpy(out, &tail, 8);
+#else
+    std::memcpy(out, kDigits.padded[fraction / 1000], 4);
+    std::memcpy(out + 3, kDigits.padded[fraction % 1000], 4);
+#endif
+    return out + 6;
+}
+
 } // namespace fixed_format_detail
 
 // Writes value at out as "%d" prints it and returns the end. Needs room for
@@ -108,8 +135,6 @@ char* FormatFixedExact(char* out, double value);
 // keeps its sign ("-0.000000"), as with printf.
 inline char* FormatFixed(char* out, double value)
 {
-    using fixed_format_detail::kDigits;
-    using fixed_format_detail::kHeads;
     const double magnitude = std::fabs(value);
     // The values of a model are mostly below 1000, and their millionths are
     // found in double: adding 2^52 rounds the product to an integer. The
@@ -122,28 +147,40 @@ inline char* FormatFixed(char* out, double value)
         const double rounded = (scaled + 0x1p52) - 0x1p52;
         if (std::fabs(scaled - rounded) < 0.5) {
             const uint32_t millionths = static_cast<uint32_t>(rounded);
-            const uint32_t whole = millionths / 1000000;   // at most 1000
-            const uint32_t fraction = millionths % 1000000;
-            const unsigned negative = std::signbit(value) ? 1u : 0u;
-            // Sign, whole digits and point in one store, from one load that
-            // also gives their count; the six decimals in another.
-            const char* head = kHeads.text[whole][negative];
-            std::memcpy(out, head, 8);
-            out += head[7];
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            uint32_t high_text, low_text;
-            std::memcpy(&high_text, kDigits.padded[fraction / 1000], 4);
-            std::memcpy(&low_text, kDigits.padded[fraction % 1000], 4);
-            const uint64_t tail = high_text | (uint64_t(low_text) << 24);
-            std::memcpy(out, &tail, 8);
-#else
-            std::memcpy(out, kDigits.padded[fraction / 1000], 4);
-            std::memcpy(out + 3, kDigits.padded[fraction % 1000], 4);
-#endif
-            return out + 6;
+            return fixed_format_detail::PutMillionths(out, millionths, std::signbit(value) ? 1u : 0u);
         }
     }
     return FormatFixedExact(out, value);
+}
+
+// Writes first and second as FormatFixed does, with one space between. With
+// SSE2 (every x86-64 has it) the two are scaled, rounded and checked for the
+// common case side by side, the same steps in two lanes.
+inline char* FormatFixedPair(char* out, double first, double second)
+{
+#if defined(__SSE2__)
+    const __m128d values = _mm_set_pd(second, first);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d magnitude = _mm_andnot_pd(sign, values);
+    const __m128d scaled = _mm_mul_pd(magnitude, _mm_set1_pd(1e6));
+    // 2^52 plus the rounded millionths: the integer is the low bits.
+    const __m128d shifted = _mm_add_pd(scaled, _mm_set1_pd(0x1p52));
+    const __m128d error = _mm_sub_pd(scaled, _mm_sub_pd(shifted, _mm_set1_pd(0x1p52)));
+    const __m128d common = _mm_and_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1000.0)),
+                                      _mm_cmplt_pd(_mm_andnot_pd(sign, error), _mm_set1_pd(0.5)));
+    if (_mm_movemask_pd(common) == 3) {
+        const unsigned negative = static_cast<unsigned>(_mm_movemask_pd(values));
+        const __m128i bits = _mm_castpd_si128(shifted);
+        const uint32_t millionths0 = static_cast<uint32_t>(_mm_cvtsi128_si32(bits));
+        const uint32_t millionths1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(bits, bits)));
+        out = fixed_format_detail::PutMillionths(out, millionths0, negative & 1);
+        *out++ = ' ';
+        return fixed_format_detail::PutMillionths(out, millionths1, negative >> 1);
+    }
+#endif
+    out = FormatFixed(out, first);
+    *out++ = ' ';
+    return FormatFixed(out, second);
 }
 
 // FormatCorner for a number below 0 or from 10^6 on, which a model of

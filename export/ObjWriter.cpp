@@ -41,9 +41,7 @@ void WriteVertexSections(SaveStream& obj, const Model& model)
         for (int32_t k = 0; k < mesh.vertexCount; ++k) {
             const RenderVertex& vertex = mesh.vertices[k];
             char* out = Put(PieceRoom(obj, kLineSize), "v ");
-            out = FormatFixed(out, vertex.x);
-            *out++ = ' ';
-            out = FormatFixed(out, static_cast<double>(vertex.y) * static_cast<double>(kHeightUnscale));
+            out = FormatFixedPair(out, vertex.x, static_cast<double>(vertex.y) * static_cast<double>(kHeightUnscale));
             *out++ = ' ';
             out = FormatFixed(out, vertex.z);
             *out++ = '\n';
@@ -55,9 +53,7 @@ void WriteVertexSections(SaveStream& obj, const Model& model)
         for (int32_t k = 0; k < mesh.vertexCount; ++k) {
             const RenderVertex& vertex = mesh.vertices[k];
             char* out = Put(PieceRoom(obj, kLineSize), "vt ");
-            out = FormatFixed(out, vertex.u);
-            *out++ = ' ';
-            out = FormatFixed(out, -static_cast<double>(vertex.v));
+            out = FormatFixedPair(out, vertex.u, -static_cast<double>(vertex.v));
             *out++ = '\n';
             CommitPiece(obj, out);
         }
@@ -67,9 +63,7 @@ void WriteVertexSections(SaveStream& obj, const Model& model)
         for (int32_t k = 0; k < mesh.vertexCount; ++k) {
             const RenderVertex& vertex = mesh.vertices[k];
             char* out = Put(PieceRoom(obj, kLineSize), "vn ");
-            out = FormatFixed(out, vertex.nx);
-            *out++ = ' ';
-            out = FormatFixed(out, vertex.ny);
+            out = FormatFixedPair(out, vertex.nx, vertex.ny);
             *out++ = ' ';
             out = FormatFixed(out, vertex.nz);
             *out++ = '\n';

@@ -180,6 +180,52 @@ TEST(FormatFixed, RandomModelSizedValuesAsPrintf)
     EXPECT_EQ(mismatches, 0);
 }
 
+std::string Pair(double first, double second)
+{
+    char text[2 * kFixedMaxChars + 1];
+    return std::string(text, FormatFixedPair(text, first, second));
+}
+
+std::string PrintfPair(double first, double second)
+{
+    char text[800];
+    std::snprintf(text, sizeof text, "%f %f", first, second);
+    return text;
+}
+
+// The two numbers go the common way together only when both can; each of
+// these values, beside each other one in either place, tries one lane's
+// way without the other's.
+TEST(FormatFixedPair, EveryMixOfCommonAndUncommonValuesAsPrintf)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = { 0.0, -0.0, 0.25, -1.5, 0.0000005, 0.0000015, -0.0000004, 0.9999995,
+                              0.9999996, 999.999999, 999.9999996, -999.9999996, 1000.0, -1000.0,
+                              1e30, std::numeric_limits<double>::quiet_NaN(), -inf, 123.4567885,
+                              static_cast<double>(std::numeric_limits<float>::denorm_min()) };
+    for (double first : values)
+        for (double second : values)
+            EXPECT_EQ(Pair(first, second), PrintfPair(first, second))
+                << "bits " << std::hex << Bits(first) << " " << Bits(second);
+}
+
+TEST(FormatFixedPair, RandomPairsAsPrintf)
+{
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> coordinate(-1100.0f, 1100.0f);
+    const double unscale = static_cast<double>(0.6666667f);
+    int mismatches = 0;
+    for (int n = 0; n < 200000 && mismatches < 10; ++n) {
+        const double first = n % 5 == 0 ? FloatFromBits(static_cast<uint32_t>(random())) : coordinate(random);
+        const double second = coordinate(random) * unscale;
+        if (Pair(first, second) != PrintfPair(first, second)) {
+            ++mismatches;
+            ADD_FAILURE() << PrintfPair(first, second) << " written as " << Pair(first, second);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(FormatInteger, AsPrintf)
 {
     const int values[] = { 0, 1, -1, 9, 10, 99, 100, 65535, 65536, 131072, INT_MAX, INT_MIN };
