@@ -1,5 +1,6 @@
 // The program's entry point.
 
+#include "FileSizeLimit.h"
 #include "ProcessMemory.h"
 #include "ViewerApp.h"
 
@@ -10,6 +11,7 @@ wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
 int main(int argc, char** argv)
 {
     KeepFrameMemory();
+    FailWritesPastFileSizeLimit();
     // The GL view draws through GLX, which a Wayland desktop offers only
     // through its X server; left to itself the toolkit would pick Wayland
     // and the view could not set up its render surface. A backend the user

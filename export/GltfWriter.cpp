@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cerrno>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -19,8 +20,10 @@ namespace {
 // multiplied in double, and the glTF keeps the product as a float.
 constexpr float kHeightUnscale = 0.6666667f;
 
-// How far a normal's length may be from 1 before glTF counts it as not unit.
-constexpr double kUnitTolerance = 0.0005;
+// A normal whose length is this close to 1 is written as held: half of the
+// 0.0005 by which glTF readers may find it off, to leave room for rounding.
+constexpr double kUnitSquareLow = (1.0 - 0.00025) * (1.0 - 0.00025);
+constexpr double kUnitSquareHigh = (1.0 + 0.00025) * (1.0 + 0.00025);
 
 constexpr int kVertexStride = sizeof(RenderVertex);
 
@@ -39,6 +42,11 @@ struct MeshPlan {
 
 bool Finite(float value) { return std::isfinite(value); }
 
+double SquaredLength(const RenderVertex& vertex)
+{
+    return double(vertex.nx) * vertex.nx + double(vertex.ny) * vertex.ny + double(vertex.nz) * vertex.nz;
+}
+
 // Whether the mesh's vertices can all go into a glTF file, and whether its
 // normals can.
 bool CheckVertices(const Mesh& mesh, MeshPlan& plan, std::string& error, int slot)
@@ -50,9 +58,8 @@ bool CheckVertices(const Mesh& mesh, MeshPlan& plan, std::string& error, int slo
                     " has positions or texture coordinates that are not finite numbers, which glTF cannot hold";
             return false;
         }
-        const double length = std::sqrt(double(vertex.nx) * vertex.nx + double(vertex.ny) * vertex.ny +
-                                        double(vertex.nz) * vertex.nz);
-        if (!std::isfinite(length) || length == 0.0)
+        const double square = SquaredLength(vertex);
+        if (!std::isfinite(square) || square == 0.0)
             plan.normals = false;
     }
     return true;
@@ -125,9 +132,9 @@ void AppendVertices(std::vector<unsigned char>& buffer, const Mesh& mesh, bool n
         RenderVertex vertex = held;
         vertex.y = static_cast<float>(static_cast<double>(held.y) * static_cast<double>(kHeightUnscale));
         if (normals) {
-            const double length = std::sqrt(double(vertex.nx) * vertex.nx + double(vertex.ny) * vertex.ny +
-                                            double(vertex.nz) * vertex.nz);
-            if (std::fabs(length - 1.0) > kUnitTolerance / 2) {
+            const double square = SquaredLength(vertex);
+            if (square < kUnitSquareLow || square > kUnitSquareHigh) {
+                const double length = std::sqrt(square);
                 vertex.nx = static_cast<float>(vertex.nx / length);
                 vertex.ny = static_cast<float>(vertex.ny / length);
                 vertex.nz = static_cast<float>(vertex.nz / length);
@@ -229,16 +236,35 @@ void AddMaterial(tinygltf::Model& gltf, int slot, int image)
     gltf.materials.push_back(material);
 }
 
-// The glTF document of the model. With imageUris the images are named files
+// Whether two decoded textures hold the same pixels, as when both meshes
+// name one texture file.
+bool SameImage(const GltfImage& a, const GltfImage& b)
+{
+    return a.pixels && b.pixels && a.width == b.width && a.height == b.height &&
+           a.bytesPerPixel == b.bytesPerPixel &&
+           std::memcmp(a.pixels, b.pixels, static_cast<size_t>(a.width) * a.height * a.bytesPerPixel) == 0;
+}
+
+// The document of a model: the library's record of everything but the
+// buffer's bytes, which are kept beside it so that they are never copied.
+struct GltfDocument {
+    tinygltf::Model gltf;
+    std::vector<unsigned char> buffer;
+    std::string pngs[2];   // each slot's image, empty for a slot without one
+};
+
+// Builds the document. With imageUris the images are named files
 // (imageUris[slot]); without, they go into the one buffer.
 bool BuildGltf(const Model& model, const GltfImage (&images)[2], const std::string* imageUris,
-               tinygltf::Model& gltf, std::vector<std::string>& pngs, std::string& error)
+               GltfDocument& document, std::string& error)
 {
+    tinygltf::Model& gltf = document.gltf;
     gltf.asset.version = "2.0";
     gltf.asset.generator = "ZQM Viewer";
 
     const int meshCount = std::clamp(model.meshCount, 0, 2);
     MeshPlan plans[2];
+    size_t bufferSize = 0;
     for (int slot = 0; slot < meshCount; ++slot) {
         MeshPlan& plan = plans[slot];
         plan.mesh = &model.meshes[slot];
@@ -246,9 +272,20 @@ bool BuildGltf(const Model& model, const GltfImage (&images)[2], const std::stri
         plan.drawn = plan.indexCount >= 3 && !plan.mesh->vertices.empty();
         if (plan.drawn && !CheckVertices(*plan.mesh, plan, error, slot))
             return false;
+        if (plan.drawn)
+            bufferSize += plan.mesh->vertices.size() * kVertexStride + plan.indexCount * 4 + 4;
+        if (slot == 1 && SameImage(images[0], images[1]))
+            continue;   // both meshes show one image, encoded and kept once
+        if (images[slot].pixels && !EncodePng(images[slot], document.pngs[slot], error)) {
+            error = "cannot encode the texture of mesh " + std::to_string(slot) + ": " + error;
+            return false;
+        }
+        if (!imageUris)
+            bufferSize += document.pngs[slot].size() + 4;
     }
 
-    std::vector<unsigned char> buffer;
+    std::vector<unsigned char>& buffer = document.buffer;
+    buffer.reserve(bufferSize);
     tinygltf::Scene scene;
     for (int slot = 0; slot < meshCount; ++slot) {
         tinygltf::Node node;
@@ -261,12 +298,10 @@ bool BuildGltf(const Model& model, const GltfImage (&images)[2], const std::stri
         scene.nodes.push_back(slot);
 
         int image = -1;
-        if (images[slot].pixels) {
-            std::string png;
-            if (!EncodePng(images[slot], png, error)) {
-                error = "cannot encode the texture of mesh " + std::to_string(slot) + ": " + error;
-                return false;
-            }
+        const std::string& png = document.pngs[slot];
+        if (slot == 1 && SameImage(images[0], images[1])) {
+            image = static_cast<int>(gltf.images.size()) - 1;
+        } else if (!png.empty()) {
             tinygltf::Image gltfImage;
             gltfImage.mimeType = "image/png";
             if (imageUris) {
@@ -279,9 +314,6 @@ bool BuildGltf(const Model& model, const GltfImage (&images)[2], const std::stri
             }
             gltf.images.push_back(gltfImage);
             image = static_cast<int>(gltf.images.size() - 1);
-            pngs.push_back(std::move(png));
-        } else {
-            pngs.emplace_back();
         }
         AddMaterial(gltf, slot, image);
     }
@@ -291,47 +323,75 @@ bool BuildGltf(const Model& model, const GltfImage (&images)[2], const std::stri
         gltf.scenes.push_back(scene);
         gltf.defaultScene = 0;
     }
-
-    if (!buffer.empty()) {
-        tinygltf::Buffer gltfBuffer;
-        gltfBuffer.data = std::move(buffer);
-        gltf.buffers.push_back(std::move(gltfBuffer));
-    }
+    // The buffer's length goes into the JSON afterwards (see DocumentJson).
+    if (!buffer.empty())
+        gltf.buffers.emplace_back();
     return true;
 }
 
-std::string SerializeGlb(const tinygltf::Model& gltf)
+// The document's JSON, compact (indent -1) or indented. The library writes
+// a buffer's bytes either inline as base64, into a binary container that it
+// assembles in memory, or straight to a file of its own choosing without
+// checking the writes. So it is given the buffer without its bytes, as the
+// binary container's buffer (which has no file name), and the buffer's
+// length, and for a .gltf its file's name, are set in its JSON.
+std::string DocumentJson(const GltfDocument& document, const std::string* binUri, int indent)
 {
     tinygltf::TinyGLTF writer;
-    // Images are either in the buffer or named files written by us.
-    writer.SetImageWriter(nullptr, nullptr);
+    writer.SetImageWriter(nullptr, nullptr);   // images are in the buffer or written by us
     std::ostringstream out;
-    writer.WriteGltfSceneToStream(&gltf, out, false, true);
-    return out.str();
-}
-
-// The library writes a .gltf's buffer either inline as base64 or straight
-// to a file of its own choosing without checking the writes. So the JSON is
-// taken from the binary form, whose buffer has no file name, and the .bin's
-// name is added to it.
-std::string GltfJson(const std::string& glb, const std::string& binUri)
-{
+    writer.WriteGltfSceneToStream(&document.gltf, out, false, true);
+    const std::string glb = out.str();
     uint32_t length = 0;
     std::memcpy(&length, glb.data() + 12, sizeof length);
-    nlohmann::json document = nlohmann::json::parse(glb.begin() + 20, glb.begin() + 20 + length);
-    if (document.contains("buffers"))
-        document["buffers"][0]["uri"] = binUri;
-    return document.dump(2) + "\n";
+    nlohmann::json json = nlohmann::json::parse(glb.begin() + 20, glb.begin() + 20 + length);
+    if (!document.buffer.empty()) {
+        json["buffers"][0]["byteLength"] = document.buffer.size();
+        if (binUri)
+            json["buffers"][0]["uri"] = *binUri;
+    }
+    return json.dump(indent) + (indent < 0 ? "" : "\n");
+}
+
+void PutWord(SaveStream& stream, uint32_t word)
+{
+    WriteBytes(stream, &word, sizeof word);   // little-endian, as the container asks
+}
+
+// The binary container: a 12-byte header, the JSON chunk padded with
+// spaces and the buffer's chunk padded with zero bytes, each to a multiple
+// of four bytes.
+void WriteGlb(SaveStream& stream, const std::string& json, const std::vector<unsigned char>& buffer)
+{
+    const uint32_t jsonLength = static_cast<uint32_t>((json.size() + 3) & ~size_t(3));
+    const uint32_t binLength = static_cast<uint32_t>((buffer.size() + 3) & ~size_t(3));
+    WriteBytes(stream, "glTF", 4);
+    PutWord(stream, 2);
+    PutWord(stream, 12 + 8 + jsonLength + (binLength ? 8 + binLength : 0));
+    PutWord(stream, jsonLength);
+    WriteBytes(stream, "JSON", 4);
+    WriteBytes(stream, json.data(), json.size());
+    WriteBytes(stream, "   ", jsonLength - json.size());
+    if (binLength) {
+        PutWord(stream, binLength);
+        WriteBytes(stream, "BIN\0", 4);
+        WriteBytes(stream, buffer.data(), buffer.size());
+        WriteBytes(stream, "\0\0\0", binLength - buffer.size());
+    }
+}
+
+bool Failed(const std::string& path, const SaveOutcome& outcome, std::string& error)
+{
+    if (outcome.saved())
+        return false;
+    error = "cannot write " + path + ": " + std::strerror(outcome.error ? outcome.error : EIO);
+    return true;
 }
 
 // Saves path with the bytes, so that a failure leaves the old file as it was.
-bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error)
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, SaveFlush flush, std::string& error)
 {
-    const SaveOutcome outcome = SaveFileSafely(path.c_str(), bytes.data(), bytes.size());
-    if (outcome.saved())
-        return true;
-    error = "cannot write " + path + ": " + std::strerror(outcome.error ? outcome.error : EIO);
-    return false;
+    return !Failed(path, SaveFileSafely(path.c_str(), bytes, size, flush), error);
 }
 
 std::string PercentEncoded(const std::string& name)
@@ -371,41 +431,39 @@ GltfSideFiles SideFilesOf(const std::string& path)
     return files;
 }
 
-bool FormatGlb(const Model& model, const GltfImage (&images)[2], std::string& glb, std::string& error)
-{
-    tinygltf::Model gltf;
-    std::vector<std::string> pngs;
-    if (!BuildGltf(model, images, nullptr, gltf, pngs, error))
-        return false;
-    glb = SerializeGlb(gltf);
-    return true;
-}
-
 bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&images)[2],
-                GltfContainer container, std::string& error)
+                GltfContainer container, std::string& error, SaveFlush flush)
 {
+    GltfDocument document;
     if (container == GltfContainer::Binary) {
-        std::string glb;
-        return FormatGlb(model, images, glb, error) && WriteWholeFile(path, glb, error);
+        if (!BuildGltf(model, images, nullptr, document, error))
+            return false;
+        const std::string json = DocumentJson(document, nullptr, -1);
+        // The container's lengths are 32-bit numbers.
+        if (json.size() + document.buffer.size() + 28 + 6 > UINT32_MAX) {
+            error = "cannot write " + path + ": the model is too large for a .glb file (4 GiB); a .gltf can hold it";
+            return false;
+        }
+        return !Failed(path, SaveFileSafely(path.c_str(), [&](SaveStream& stream) {
+            WriteGlb(stream, json, document.buffer);
+        }, flush), error);
     }
 
     const GltfSideFiles files = SideFilesOf(path);
     const std::string uris[2] = { PercentEncoded(files.imageNames[0]), PercentEncoded(files.imageNames[1]) };
-    tinygltf::Model gltf;
-    std::vector<std::string> pngs;
-    if (!BuildGltf(model, images, uris, gltf, pngs, error))
+    if (!BuildGltf(model, images, uris, document, error))
         return false;
     // The files the document names come first, so that a finished .gltf
     // never points at a file that is not there yet.
-    for (int slot = 0; slot < static_cast<int>(pngs.size()); ++slot) {
-        if (!pngs[slot].empty() && !WriteWholeFile(files.folder + files.imageNames[slot], pngs[slot], error))
+    for (int slot = 0; slot < 2; ++slot) {
+        const std::string& png = document.pngs[slot];
+        if (!png.empty() && !WriteWholeFile(files.folder + files.imageNames[slot], png.data(), png.size(), flush, error))
             return false;
     }
-    const std::string glb = SerializeGlb(gltf);
-    if (!gltf.buffers.empty()) {
-        const std::string bin(gltf.buffers[0].data.begin(), gltf.buffers[0].data.end());
-        if (!WriteWholeFile(files.folder + files.binName, bin, error))
-            return false;
-    }
-    return WriteWholeFile(path, GltfJson(glb, PercentEncoded(files.binName)), error);
+    if (!document.buffer.empty() &&
+        !WriteWholeFile(files.folder + files.binName, document.buffer.data(), document.buffer.size(), flush, error))
+        return false;
+    const std::string binUri = PercentEncoded(files.binName);
+    const std::string json = DocumentJson(document, &binUri, 2);
+    return WriteWholeFile(path, json.data(), json.size(), flush, error);
 }

@@ -4,6 +4,7 @@
 // and the images beside it under relative names).
 
 #include "Model.h"
+#include "SafeFile.h"
 
 #include <string>
 
@@ -23,7 +24,8 @@ struct GltfImage {
 // one triangle primitive of POSITION (y times 0.6666667, as the OBJ writer
 // gives it), NORMAL and TEXCOORD_0 (u, v as held), indexed by the slot's
 // whole triangles only; one material per slot ("material0", "material1")
-// whose base colour texture is images[slot], when it has pixels. A slot
+// whose base colour texture is images[slot], when it has pixels (two slots
+// with the same pixels share one image). A slot
 // without a whole triangle keeps its node and material but has no mesh,
 // since a glTF mesh cannot be empty.
 //
@@ -33,10 +35,11 @@ struct GltfImage {
 // written without normals. Positions and texture coordinates that are not
 // finite cannot be written at all: the export is then refused.
 //
-// The files are replaced only once each is complete. Returns false with the
-// reason in error (naming the file) when the model cannot be written.
+// The files are replaced only once each is complete (and flushed to the
+// disk, always or by flush only when it replaces a file). Returns false with
+// the reason in error (naming the file) when the model cannot be written.
 bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&images)[2],
-                GltfContainer container, std::string& error);
+                GltfContainer container, std::string& error, SaveFlush flush = SaveFlush::EachFile);
 
 // The files that a .gltf at a path names, beside it in folder: "NAME.bin"
 // and "NAME_material0.png", "NAME_material1.png" for "NAME.gltf".
@@ -46,8 +49,3 @@ struct GltfSideFiles {
     std::string imageNames[2];
 };
 GltfSideFiles SideFilesOf(const std::string& path);
-
-// The same document in memory: the bytes of a .glb file. Fails, with the
-// reason in error, only for positions or texture coordinates that are not
-// finite numbers.
-bool FormatGlb(const Model& model, const GltfImage (&images)[2], std::string& glb, std::string& error);

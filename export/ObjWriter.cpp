@@ -136,9 +136,9 @@ ObjSaveOutcome Failure(ObjFile file, const SaveOutcome& outcome)
 
 } // namespace
 
-SaveOutcome WriteObjFile(const char* objPath, const Model& model)
+SaveOutcome WriteObjFile(const char* objPath, const Model& model, SaveFlush flush)
 {
-    return SaveFileSafely(objPath, [&model](SaveStream& stream) { WriteObjText(stream, model); });
+    return SaveFileSafely(objPath, [&model](SaveStream& stream) { WriteObjText(stream, model); }, flush);
 }
 
 SaveOutcome WriteMaterialLibrary(const char* path, int materialCount)

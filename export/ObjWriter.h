@@ -31,7 +31,7 @@ ObjSaveOutcome WriteObjFiles(const char* objPath, const char* materialLibraryPat
 // The two halves of WriteObjFiles, for writing many OBJ files that share one
 // library: the OBJ file alone, and a library of materialCount materials
 // ("material0" on), which serves every OBJ of at most that many slots.
-SaveOutcome WriteObjFile(const char* objPath, const Model& model);
+SaveOutcome WriteObjFile(const char* objPath, const Model& model, SaveFlush flush = SaveFlush::EachFile);
 SaveOutcome WriteMaterialLibrary(const char* path, int materialCount);
 
 // Tells the user the outcome in a message box: "Файл сохранен" once both

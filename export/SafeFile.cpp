@@ -179,7 +179,7 @@ void WriteThrough(SaveStream& stream, const void* data, size_t size)
     }
 }
 
-SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream&)>& fill)
+SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream&)>& fill, SaveFlush flush)
 {
     if (!*path)
         return Failed(SaveStep::Create, ENOENT);
@@ -235,7 +235,7 @@ SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream
 
     if (const int failed = Fill(file.fd, fill))
         return Failed(SaveStep::Write, failed);
-    if (fsync(file.fd) != 0)
+    if ((flush == SaveFlush::EachFile || exists) && fsync(file.fd) != 0)
         return Failed(SaveStep::Write, errno);
     const int fd = file.fd;
     file.fd = -1;
@@ -247,7 +247,7 @@ SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream
     return {};
 }
 
-SaveOutcome SaveFileSafely(const char* path, const void* data, size_t size)
+SaveOutcome SaveFileSafely(const char* path, const void* data, size_t size, SaveFlush flush)
 {
-    return SaveFileSafely(path, [data, size](SaveStream& stream) { WriteBytes(stream, data, size); });
+    return SaveFileSafely(path, [data, size](SaveStream& stream) { WriteBytes(stream, data, size); }, flush);
 }

@@ -65,8 +65,16 @@ inline void CommitPiece(SaveStream& stream, const char* end)
     stream.used = static_cast<size_t>(end - stream.buffer);
 }
 
+// Whether a save flushes its new file to the disk before the rename always
+// (EachFile), or only when it replaces a file (WhenReplacing): the flush is
+// what keeps the old file's contents through a crash, and a batch that
+// writes many new files would otherwise wait for the disk once per file.
+enum class SaveFlush { EachFile, WhenReplacing };
+
 // Saves path with what fill writes into the stream.
-SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream&)>& fill);
+SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream&)>& fill,
+                           SaveFlush flush = SaveFlush::EachFile);
 
 // Saves path with the size bytes at data.
-SaveOutcome SaveFileSafely(const char* path, const void* data, size_t size);
+SaveOutcome SaveFileSafely(const char* path, const void* data, size_t size,
+                           SaveFlush flush = SaveFlush::EachFile);

@@ -344,12 +344,12 @@ ModelLoad LoadModel(const char* path, const std::string& texturePrefix,
                     const ModelLoadOptions& options)
 {
     if (options.initExtensionLoader)
-        glewInit(); // nothing uses the extensions; the design sets them up on every load
+        glewInit(); // the viewer sets the extension loader up on every load; nothing uses it
 
     ModelLoad load;
     const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path));
     if (!file) {
-        // The stream itself could not be had for want of memory.
+        // ENOMEM: the file is fine, the memory for its stream is not.
         load.failure = errno == ENOMEM ? ModelLoadFailure::OutOfMemory : ModelLoadFailure::CannotOpen;
         load.error = errno;
         return load;

@@ -13,8 +13,9 @@ std::FILE* OpenRegularFile(const char* path)
     if (fd < 0)
         return nullptr;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int reason = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    const bool known = fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        const int reason = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         close(fd);
         errno = reason;
         return nullptr;

@@ -10,6 +10,17 @@
 #include <string>
 #include <vector>
 
+// Defined in builds with the address sanitizer. Its allocator stands in for
+// the C library's and it reserves terabytes of address space, so tests of
+// memory ceilings and of the allocator's behaviour mean nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZQM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZQM_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace zqmtest {
 
 // The tests write their model files with the file builder; its names are

@@ -3,6 +3,8 @@
 #include "Progress.h"
 #include "ToolMessages.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -83,6 +85,11 @@ BatchItem RunOne(const std::function<BatchItem(size_t)>& job, size_t index)
 
 int DefaultJobs()
 {
+    // The cores this process may run on (taskset, a container's share), not
+    // all that the machine has.
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return CPU_COUNT(&cores);
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 

@@ -105,7 +105,7 @@ bool MayWrite(const std::vector<std::string>& outputs, const std::string& modelP
 // One model of an OBJ batch: the OBJ file alone; the shared library is
 // written once all are done. Notes the most slots any written OBJ has.
 bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath, const ToolOptions& options,
-                      std::atomic<int>& mostSlots)
+                      std::atomic<int>& mostSlots, SaveFlush flush)
 {
     if (!MayWrite({ outPath }, modelPath))
         return false;
@@ -114,7 +114,7 @@ bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath, 
     if (!model)
         return false;
     const TimeLimitDeferred saving;
-    const SaveOutcome outcome = WriteObjFile(outPath.c_str(), *model);
+    const SaveOutcome outcome = WriteObjFile(outPath.c_str(), *model, flush);
     if (!outcome.saved()) {
         ReportError("cannot write " + outPath + ": " + std::strerror(outcome.error));
         return false;
@@ -140,7 +140,7 @@ void GltfImagesOf(const Model& model, GltfImage (&images)[2])
 }
 
 bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath, ExportFormat format,
-                       const ToolOptions& options)
+                       const ToolOptions& options, SaveFlush flush)
 {
     if (!MayWrite(FilesWritten(outPath, format), modelPath))
         return false;
@@ -153,7 +153,7 @@ bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath,
     std::string error;
     const GltfContainer container = format == ExportFormat::Glb ? GltfContainer::Binary : GltfContainer::Text;
     const TimeLimitDeferred saving;   // no half-written file is left behind
-    if (!ExportGltf(outPath, *model, images, container, error)) {
+    if (!ExportGltf(outPath, *model, images, container, error, flush)) {
         ReportError(error);
         return false;
     }
@@ -163,7 +163,7 @@ bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath,
 int RunGltfExport(const ToolOptions& options)
 {
     const ExportFormat format = options.format.value_or(FormatOfOutput(options.outputPath));
-    if (!ExportModelAsGltf(options.modelPath, options.outputPath, format, options))
+    if (!ExportModelAsGltf(options.modelPath, options.outputPath, format, options, SaveFlush::EachFile))
         return kExitFailed;
     ShowMessageBox(kSavedText, kSavedCaption);
     return kExitOk;
@@ -180,17 +180,21 @@ int RunBatchExport(const ToolOptions& options)
     if (!OutputsAreDistinct(options.modelPaths, outputs) || !MakeFolder(folder))
         return kExitFailed;
 
+    // A new file replaces nothing that a crash could cost, so only the files
+    // that replace one wait for the disk.
+    const SaveFlush flush = SaveFlush::WhenReplacing;
     std::atomic<int> mostSlots{ 0 };
     std::atomic<bool> anyObj{ false };
     const BatchTotals totals = RunBatch(
         outputs.size(), options.jobs ? options.jobs : DefaultJobs(), [&](size_t i) {
+            const std::string& model = options.modelPaths[i];
             BatchItem item;
             if (format == ExportFormat::Obj) {
-                item.failed = !ExportModelAsObj(options.modelPaths[i], outputs[i], options, mostSlots);
+                item.failed = !ExportModelAsObj(model, outputs[i], options, mostSlots, flush);
                 if (!item.failed)
                     anyObj = true;
             } else {
-                item.failed = !ExportModelAsGltf(options.modelPaths[i], outputs[i], format, options);
+                item.failed = !ExportModelAsGltf(model, outputs[i], format, options, flush);
             }
             return item;
         });

@@ -13,9 +13,9 @@ void GltfImagesOf(const Model& model, GltfImage (&images)[2]);
 
 // Reads the model at modelPath (options give its prefix and memory ceiling) with its textures decoded (no GL context is
 // needed) and writes it as glTF at outPath. Reports a failure, naming the
-// file, and returns false.
+// file, and returns false. flush: as ExportGltf takes it.
 bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath, ExportFormat format,
-                       const ToolOptions& options);
+                       const ToolOptions& options, SaveFlush flush);
 
 // "zqmtool export MODEL OUT.glb" or "OUT.gltf": ExportModelAsGltf, and the
 // viewer's "Файл сохранен" once the files are written.

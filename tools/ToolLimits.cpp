@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -27,11 +28,26 @@ constexpr uint64_t kDriverReserve = 64ull << 20;
 char g_timeLimitMessage[128];
 size_t g_timeLimitMessageLength = 0;
 
-void OnTimeLimit(int)
+// Saves in progress on any thread, and whether the limit ran out during
+// one: the run then ends as the last of them finishes. Lock-free atomics,
+// which a signal handler may use.
+std::atomic<int> g_savesInProgress{ 0 };
+std::atomic<bool> g_timeLimitReached{ false };
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the time limit's handler needs lock-free atomics");
+
+[[noreturn]] void EndForTimeLimit()
 {
     const ssize_t ignored = write(STDERR_FILENO, g_timeLimitMessage, g_timeLimitMessageLength);
     (void)ignored;
     _exit(1);
+}
+
+void OnTimeLimit(int)
+{
+    g_timeLimitReached = true;
+    if (g_savesInProgress.load() == 0)
+        EndForTimeLimit();
 }
 
 // An exception that no code of ours catches ends up here: one thrown by the
@@ -60,6 +76,7 @@ void StartTimeLimit(double seconds)
 
     struct sigaction action {};
     action.sa_handler = OnTimeLimit;
+    action.sa_flags = SA_RESTART;   // a save on another thread goes on undisturbed
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
 
@@ -101,14 +118,21 @@ void StartToolLimits(const ToolOptions& options)
 
 TimeLimitDeferred::TimeLimitDeferred()
 {
+    ++g_savesInProgress;
     sigset_t alarm;
     sigemptyset(&alarm);
     sigaddset(&alarm, SIGALRM);
     pthread_sigmask(SIG_BLOCK, &alarm, &m_previous);
 }
 
-// A limit that ran out meanwhile is delivered here, as the mask comes off.
-TimeLimitDeferred::~TimeLimitDeferred() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+// A limit that ran out meanwhile, on this thread or on another one that
+// found saves in progress, ends the run once the last of them is done.
+TimeLimitDeferred::~TimeLimitDeferred()
+{
+    if (--g_savesInProgress == 0 && g_timeLimitReached)
+        EndForTimeLimit();
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+}
 
 uint64_t ModelMemoryBudget(uint64_t maxMemory)
 {

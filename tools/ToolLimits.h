@@ -29,7 +29,8 @@ uint64_t ModelMemoryBudget(uint64_t maxMemory);
 
 // While one lives, the time limit waits: a save in progress finishes (or
 // removes its new file) before the limit can end the process, so that no
-// half-written file is left beside its target. The run may then end later
+// half-written file is left beside its target. With several threads saving,
+// the run ends when the last save in progress is done. The run may then end later
 // than its limit, by as long as the save takes.
 class TimeLimitDeferred {
 public:

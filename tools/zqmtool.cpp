@@ -3,6 +3,7 @@
 // without a window.
 
 #include "Commands.h"
+#include "FileSizeLimit.h"
 #include "GltfCommand.h"
 #include "ProcessMemory.h"
 #include "ToolLimits.h"
@@ -38,6 +39,7 @@ int RunCommand(const ToolOptions& options)
 int main(int argc, char** argv)
 {
     KeepFrameMemory();
+    FailWritesPastFileSizeLimit();
     const ParsedArguments parsed = ParseToolArguments(argc, argv);
     if (!parsed.error.empty()) {
         ReportError(parsed.error);

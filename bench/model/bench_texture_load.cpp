@@ -90,10 +90,11 @@ struct Fixture {
     }
 };
 
+// Made on first use; its folder is removed when the program ends.
 Fixture& Files()
 {
-    static Fixture* fixture = new Fixture;
-    return *fixture;
+    static Fixture fixture;
+    return fixture;
 }
 
 const char* const kNames[] = { "dxt1", "rgba" };

@@ -112,16 +112,15 @@ std::map<std::string, std::string> FolderContents(const std::string& folder)
     return contents;
 }
 
+// Both ways, three rounds in turn (the machine may be shared), medians.
 void Batch(const std::vector<std::string>& models, const std::string& format, unsigned cores)
 {
     const std::string one = g_root + "/batch-" + format;
     const std::string each = g_root + "/xargs-" + format;
-    std::filesystem::create_directories(each);
 
     std::vector<std::string> args = { ZQMTOOL_PATH, "export", "--out-dir", one, "--format", format,
                                       "-j", std::to_string(cores) };
     args.insert(args.end(), models.begin(), models.end());
-    const double batch = Run(args);
 
     // One "MODEL OUT" pair a line; xargs hands two to each process.
     const std::string list = g_root + "/list-" + format;
@@ -130,12 +129,21 @@ void Batch(const std::vector<std::string>& models, const std::string& format, un
         for (size_t k = 0; k < models.size(); ++k)
             out << models[k] << ' ' << each << "/m" << k << '.' << format << '\n';
     }
-    const double processes = Run({ "sh", "-c", "xargs -P " + std::to_string(cores) + " -n 2 " + ZQMTOOL_PATH +
-                                                   " export < " + list });
+    const std::vector<std::string> perProcess = { "sh", "-c", "xargs -P " + std::to_string(cores) + " -n 2 " +
+                                                                  ZQMTOOL_PATH + " export < " + list };
+    std::vector<double> batch, processes;
+    // Each round writes into empty folders, as a first conversion does.
+    for (int round = 0; round < 3; ++round) {
+        std::filesystem::remove_all(one);
+        batch.push_back(Run(args));
+        std::filesystem::remove_all(each);
+        std::filesystem::create_directories(each);
+        processes.push_back(Run(perProcess));
+    }
     const bool same = FolderContents(one) == FolderContents(each);
+    const double a = Median(batch), b = Median(processes);
     std::printf("batch %s, %zu models: one process %.3f s, %zu processes by xargs %.3f s: %.1fx faster, %s\n",
-                format.c_str(), models.size(), batch, models.size(), processes, processes / batch,
-                same ? "identical files" : "FILES DIFFER");
+                format.c_str(), models.size(), a, models.size(), b, b / a, same ? "identical files" : "FILES DIFFER");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// zqmtool export over 100 models: in one process (one GL context, the
-// function the export command runs) against 100 processes; and the start-up
-// cost of one process, with and without its GL context.
+// zqmtool export over 100 models: in one process (the function the export
+// command runs, which needs no GL context) against 100 processes; and the
+// start-up cost of one process: help alone, info (no GL context), and render,
+// which makes its GL context first.
 //
 // Run: build-*/bench/tool/bench_tool_export   (messages go to /dev/null)
 
@@ -108,11 +109,6 @@ ToolOptions ExportOptions(int model)
 
 void ExportHundredInOneProcess(benchmark::State& state)
 {
-    HeadlessGL gl;
-    if (!gl.Create(1, 1)) {
-        state.SkipWithError(gl.error().c_str());
-        return;
-    }
     for (auto _ : state) {
         for (int m = 0; m < kModels; ++m) {
             if (ExportModelFile(ExportOptions(m)) != kExitOk)
@@ -142,11 +138,20 @@ void StartProcessWithoutGL(benchmark::State& state)
 }
 BENCHMARK(StartProcessWithoutGL)->Unit(benchmark::kMillisecond);
 
-// One process that makes its GL context and reads a model with no meshes.
-void StartProcessWithGL(benchmark::State& state)
+// One process that reads a model with no meshes and prints what it holds.
+void StartProcessForInfo(benchmark::State& state)
 {
     for (auto _ : state)
         RunProcess({ "info", Files().emptyModel });
+}
+BENCHMARK(StartProcessForInfo)->Unit(benchmark::kMillisecond);
+
+// One process that makes its GL context, then finds nothing to draw in the
+// model with no meshes and stops (exit status 1, as expected).
+void StartProcessWithGL(benchmark::State& state)
+{
+    for (auto _ : state)
+        RunProcess({ "render", Files().emptyModel, Files().root + "/out/empty.png" });
 }
 BENCHMARK(StartProcessWithGL)->Unit(benchmark::kMillisecond);
 

@@ -225,6 +225,8 @@ TEST_P(GltfFiles, KeepTheModelsValues)
     const std::string path = PathFor("values");
     std::string error;
     ASSERT_TRUE(ExportGltf(path, model, images, GetParam(), error)) << error;
+    const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(path);
+    EXPECT_EQ(report.status, 0) << report.text;
 
     tinygltf::Model gltf;
     std::string problems;
@@ -296,7 +298,8 @@ TEST(GltfText, StillLoadsWhenItsFolderIsMoved)
     Model model;
     TwoTexturedSlots(model);
     const TestImage rgb = MakeImage(2, 2, 3);
-    const GltfImage images[2] = { rgb.image, rgb.image };
+    const TestImage rgba = MakeImage(3, 1, 4);
+    const GltfImage images[2] = { rgb.image, rgba.image };
     std::string error;
     ASSERT_TRUE(ExportGltf(before + "/my walls.gltf", model, images, GltfContainer::Text, error)) << error;
     EXPECT_TRUE(zqmtest::FileExists(before + "/my walls.bin"));
@@ -313,7 +316,38 @@ TEST(GltfText, StillLoadsWhenItsFolderIsMoved)
     ASSERT_TRUE(ReadBack(after + "/my walls.gltf", gltf, problems)) << problems;
     EXPECT_EQ(gltf.meshes.size(), 2u);
     ASSERT_EQ(gltf.images.size(), 2u);
-    EXPECT_EQ(gltf.images[1].width, 2);
+    EXPECT_EQ(gltf.images[1].width, 3);
+}
+
+// Two meshes showing the same texture share one image: one PNG in the .glb,
+// one file beside the .gltf.
+TEST(GltfImages, OneImageForTwoMeshesWithTheSameTexture)
+{
+    ScratchDir work;
+    Model model;
+    TwoTexturedSlots(model);
+    const TestImage rgb = MakeImage(3, 2, 3);
+    const TestImage copy = MakeImage(3, 2, 3);
+    const GltfImage images[2] = { rgb.image, copy.image };
+    for (const GltfContainer container : { GltfContainer::Binary, GltfContainer::Text }) {
+        const std::string path = work.file(container == GltfContainer::Binary ? "m.glb" : "m.gltf");
+        std::string error;
+        ASSERT_TRUE(ExportGltf(path, model, images, container, error)) << error;
+        const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(path);
+        EXPECT_EQ(report.status, 0) << report.text;
+        tinygltf::Model gltf;
+        std::string problems;
+        ASSERT_TRUE(ReadBack(path, gltf, problems)) << problems;
+        ASSERT_EQ(gltf.images.size(), 1u);
+        ASSERT_EQ(gltf.materials.size(), 2u);
+        for (const tinygltf::Material& material : gltf.materials) {
+            const int texture = material.pbrMetallicRoughness.baseColorTexture.index;
+            ASSERT_GE(texture, 0);
+            EXPECT_EQ(gltf.textures[static_cast<size_t>(texture)].source, 0);
+        }
+    }
+    EXPECT_TRUE(zqmtest::FileExists(work.file("m_material0.png")));
+    EXPECT_FALSE(zqmtest::FileExists(work.file("m_material1.png")));
 }
 
 TEST(GltfRefusals, NonFinitePositionOrTextureCoordinate)
@@ -359,6 +393,8 @@ TEST(GltfFilesReplaced, ExistingFileIsReplacedWhole)
     std::string error;
     ASSERT_TRUE(ExportGltf(path, model, {}, GltfContainer::Binary, error)) << error;
     EXPECT_EQ(zqmtest::ReadFileText(path).substr(0, 4), "glTF");
+    const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(path);
+    EXPECT_EQ(report.status, 0) << report.text;
     size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
         (void)entry;

@@ -71,7 +71,8 @@ protected:
     void Activate()
     {
         frame->Raise();
-        RunShell("xdotool search --name '^ZQMViewer$' windowactivate --sync");
+        RunShell("xdotool search --onlyvisible --pid " + std::to_string(getpid()) +
+                 " --name '^ZQMViewer$' windowactivate --sync");
         ASSERT_TRUE(WaitUntil([this] { return frame->IsActive(); }));
     }
 
@@ -658,7 +659,8 @@ TEST_F(MainFrame, ActivatingTheFramePutsTheFocusIntoTheView)
     // Another window takes the focus, then the frame is activated again.
     wxFrame* other = new wxFrame(nullptr, wxID_ANY, "other window", wxPoint(0, 0), wxSize(200, 100));
     other->Show();
-    RunShell("xdotool search --sync --name '^other window$' windowactivate --sync");
+    RunShell("xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) +
+             " --name '^other window$' windowactivate --sync");
     ASSERT_TRUE(WaitUntil([&] { return other->IsActive(); }));
     Activate();
     EXPECT_TRUE(WaitUntil([this] { return wxWindow::FindFocus() == view.get(); }));

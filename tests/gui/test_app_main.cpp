@@ -4,6 +4,8 @@
 
 #include "ViewerApp.h"
 
+#include "test_app_process.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/evtloop.h>
@@ -29,6 +31,13 @@ int main(int argc, char** argv)
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
 
+    // Every test here needs the X server and a window manager that gives
+    // focus and places windows; without them they would fail one by one
+    // with messages that do not name the cause.
+    if (const std::string problem = zqmtest::DisplayProblem(); !problem.empty()) {
+        fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
+    }
     wxSetAssertHandler(FailOnToolkitAssert);
     wxApp::SetInstance(new CViewerApp);
     if (!wxEntryStart(argc, argv)) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,8 +68,30 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 1
     return true;
 }
 
+// Why GUI tests cannot run here, or empty when they can: an X display is
+// named and answers, and a window manager runs on it. A window manager
+// names its check window on the root window and the check window names
+// itself; once the manager has gone, the root still names a window that is
+// no more.
+inline std::string DisplayProblem()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return "no X display (DISPLAY is not set): run the GUI tests through scripts/with-xvfb.sh";
+    if (Shell("xdpyinfo >/dev/null 2>&1; echo $?") != "0")
+        return std::string("the X server on ") + display + " does not answer";
+    const std::string check = Shell("xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null");
+    const size_t at = check.find("0x");
+    const std::string id = at == std::string::npos ? std::string() : check.substr(at, check.find_first_not_of("0123456789abcdefx", at) - at);
+    if (id.empty() || Shell("xprop -id " + id + " -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null").find(id) == std::string::npos)
+        return std::string("no window manager runs on ") + display + " (it did not start or has died)";
+    return std::string();
+}
+
 // The built program, started in a folder of its own, with the environment
-// variables given ("NAME=value") added to the test's own.
+// variables given ("NAME=value") added to the test's own. It ends with the
+// test: a test killed for taking too long leaves no window behind to mislead
+// the tests after it.
 class RunningProgram {
 public:
     RunningProgram(const std::string& executable, const std::string& folder,
@@ -80,8 +103,11 @@ public:
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
+        const pid_t test = getpid();
         m_pid = fork();
         if (m_pid == 0) {
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test)
+                _exit(125);
             for (const std::string& variable : environment)
                 putenv(const_cast<char*>(variable.c_str()));
             if (chdir(folder.c_str()) != 0)

@@ -886,14 +886,7 @@ TEST_F(MeshTextureTest, OddButWholeFilesLoadRight)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZQM_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZQM_ADDRESS_SANITIZER 1
-#endif
-#endif
-
+#ifndef ZQM_ADDRESS_SANITIZER
 // Bytes of address space the process holds now.
 int64_t AddressSpaceInUse()
 {
@@ -904,6 +897,7 @@ int64_t AddressSpaceInUse()
             return std::stoll(line.substr(7)) * 1024;
     return -1;
 }
+#endif
 
 // Big textures whose memory cannot be had, in a child process whose address
 // space may grow by only 128 MiB: the load says why and the process goes on.

@@ -553,33 +553,54 @@ TEST(LoadModel, MemoryLimitCountsTheModelsArrays)
     EXPECT_EQ(messages.shown.size(), 1u);
 }
 
-// A file of 1 GB, almost all of it a hole, whose one child claims 2^31 - 1
-// indices: about 2 GB of widened indices, one triangle broken.
+// A file of `size` bytes, almost all of it a hole, whose one mesh of three
+// vertices claims 2^31 - 1 indices, all 0 but one that breaks triangle 1000.
+// Returns how many indices the file holds.
+int64_t WriteSparseModel(const std::string& path, int64_t size)
+{
+    File f;
+    f.children = { Triangle() };
+    f.children[0].indices.clear();
+    f.children[0].indexCount = 0x7FFFFFFF;
+    const Bytes start = f.bytes();
+    WriteFileBytes(path, start.data);
+    EXPECT_EQ(truncate(path.c_str(), size), 0);
+    const uint16_t missing = 7;
+    const int fd = open(path.c_str(), O_WRONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, &missing, 2, static_cast<off_t>(start.size() + 2 * 3001)), 2);
+    close(fd);
+    return (size - static_cast<int64_t>(start.size())) / 2;
+}
+
+// Widened, the indices of a 64 MiB file take 128 MiB: read whole, with the
+// one broken triangle between two runs.
+TEST(LoadModel, SparseFileClaimingTheLargestIndexCount)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("sparse.zqm");
+    const int64_t present = WriteSparseModel(path, int64_t(64) << 20);
+    MessageRecorder messages;
+    const ModelLoad load = LoadModel(path.c_str(), "");
+    ASSERT_TRUE(load.model);
+    const Mesh& mesh = load.model->meshes[0];
+    EXPECT_EQ(mesh.indexCount, present);
+    EXPECT_EQ(mesh.indices.capacity(), static_cast<size_t>(present));  // no spare room
+    EXPECT_EQ(mesh.indices[3001], 7u);
+    EXPECT_EQ(mesh.brokenTriangles, 1);
+    ASSERT_EQ(mesh.wholeRuns.size(), 2u);
+    EXPECT_EQ(mesh.wholeRuns[0].count, 3000);
+    EXPECT_EQ(mesh.wholeRuns[1].first, 3003);
+    EXPECT_EQ(mesh.wholeRuns[1].first + mesh.wholeRuns[1].count, mesh.indexCount / 3 * 3);
+}
+
+// The same claim in a file of 1 GB: about 2 GB of widened indices.
 class SparseModel : public testing::Test {
 protected:
-    static constexpr int64_t kFileSize = int64_t(1) << 30;
-
-    void SetUp() override
-    {
-        File f;
-        f.children = { Triangle() };
-        f.children[0].indices.clear();
-        f.children[0].indexCount = 0x7FFFFFFF;
-        const Bytes start = f.bytes();
-        path = dir.file("sparse.zqm");
-        WriteFileBytes(path, start.data);
-        ASSERT_EQ(truncate(path.c_str(), kFileSize), 0);
-        // Triangle 1000 names vertex 7, which the mesh does not have.
-        const uint16_t missing = 7;
-        const int fd = open(path.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(pwrite(fd, &missing, 2, static_cast<off_t>(start.size() + 2 * 3001)), 2);
-        close(fd);
-        present = (kFileSize - static_cast<int64_t>(start.size())) / 2;
-    }
+    void SetUp() override { present = WriteSparseModel(path, int64_t(1) << 30); }
 
     ScratchDir dir;
-    std::string path;
+    const std::string path = dir.file("sparse.zqm");
     int64_t present = 0;
 };
 
@@ -593,14 +614,6 @@ TEST_F(SparseModel, OverTheMemoryLimitGivesNoModel)
     EXPECT_FALSE(load.model);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZQM_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZQM_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // Under an address-space limit of 2 GB the indices cannot be had: the load
 // says so and the process goes on, or, where they fit, the model is whole.
 TEST_F(SparseModel, UnderAnAddressSpaceLimitEndsNormally)
@@ -608,9 +621,8 @@ TEST_F(SparseModel, UnderAnAddressSpaceLimitEndsNormally)
 #ifdef ZQM_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #else
-    const int64_t present_ = present;
     const int status = RunInChild(
-        [&] {
+        [this] {
             const rlimit limit = { rlim_t(2) << 30, rlim_t(2) << 30 };
             if (setrlimit(RLIMIT_AS, &limit) != 0)
                 return 100;
@@ -621,8 +633,9 @@ TEST_F(SparseModel, UnderAnAddressSpaceLimitEndsNormally)
             if (load.failure != ModelLoadFailure::None || !load.model)
                 return 101;
             const Mesh& mesh = load.model->meshes[0];
-            return mesh.indexCount == present_ && mesh.brokenTriangles == 1 &&
-                           mesh.wholeRuns.size() == 2 ? 0 : 102;
+            return mesh.indexCount == present && mesh.brokenTriangles == 1 && mesh.wholeRuns.size() == 2
+                       ? 0
+                       : 102;
         },
         std::chrono::seconds(60));
     EXPECT_EQ(status, 0);

@@ -3,6 +3,7 @@
 // costs no page faults.
 
 #include "ProcessMemory.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ protected:
     static void SetUpTestSuite() { KeepFrameMemory(); }
     void SetUp() override
     {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef ZQM_ADDRESS_SANITIZER
         GTEST_SKIP() << "AddressSanitizer's allocator stands in for the C library's";
 #endif
     }

@@ -62,6 +62,8 @@ const CameraCase kCameraCases[] = {
     { "ZoomAtTwentyStays", { 0, 0, 20.0f }, P(0, 0), P(0, 0), { NoButton() }, { 0, 0, 20.0f } },
     { "ZoomAtZeroStays", { 0, 0, 0.0f }, P(0, 0), P(0, 0), { NoButton() }, { 0, 0, 0.0f } },
     { "ZoomPastFarLimitStopsAtTwenty", { 0, 0, 19.5f }, P(0, 0), P(0, 400), { Right(0, 300) }, { 0, 0, 20.0f } },
+    // Half a unit past the far limit, within a unit of it: the clamp is at 20.
+    { "ZoomHalfAUnitPastTwentyStaysTwenty", { 0, 0, 20.0f }, P(0, 0), P(0, 100), { Right(0, 75) }, { 0, 0, 20.0f } },
     { "ZoomOutOfRangeIsClampedWithoutDrag", { 0, 0, 25.0f }, P(0, 0), P(0, 0), { NoButton() }, { 0, 0, 20.0f } },
     { "DragRightNinetyTurnsYawMinusNinety", { 0, 0, 4.0f }, P(100, 50), P(0, 0), { Left(190, 50) }, { -90, 0, 4.0f } },
     { "DragDownTenTurnsPitchMinusTen", { 0, 0, 4.0f }, P(100, 50), P(0, 0), { Left(100, 60) }, { 0, -10, 4.0f } },

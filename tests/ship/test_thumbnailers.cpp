@@ -166,6 +166,8 @@ TEST_F(Thumbnailers, GnomeFactoryDrawsTheShadedShapeInItsSandbox)
     // namespace directly; anyone else through a user namespace.
     const std::string unshare = geteuid() == 0 ? "unshare --mount --propagation private"
                                                : "unshare --user --map-root-user --mount --propagation private";
+    if (!Available(unshare + " mount --bind " + Quote(s_prefix->path()) + " /usr/local"))
+        GTEST_SKIP() << "cannot make a mount namespace here (" << unshare << ")";
     const std::string inside = "mount --bind " + Quote(s_prefix->path()) + " /usr/local && exec " +
                                Environment("/usr/local/bin:/usr/bin:/bin") + " " + kShip + "/gnome_thumbnail.py " +
                                Quote(m_model) + " " + Quote(m_thumbnail);

@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Options, MemorySizesTakeBinaryUnitsInAnyCase)
 {
+#ifdef ZQM_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's reserved memory counts against --max-memory";
+#endif
     ScratchDir dir;
     const std::string model = WriteSquareModel(dir);
     for (const char* size : { "1G", "1g", "1GiB", "1024M", "1048576k", "1073741824", "1gb" }) {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +80,62 @@ TEST(Export, WritesTheViewersBytesWithTheLibraryBesideTheObj)
                            "Не найдена текстура:" + models.file("stone.dds") + "\n" +
                            "zqmtool: " + models.file("wood.dds") + ": no such file\n" +
                            "zqmtool: " + models.file("stone.dds") + ": no such file\n" + "Файл сохранен\n");
+}
+
+// While it lives, processes started from here may write files of at most
+// `bytes` bytes; this process writes nothing meanwhile.
+class FileSizeCeiling {
+public:
+    explicit FileSizeCeiling(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit ceiling = m_previous;
+        ceiling.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &ceiling) == 0;
+    }
+    ~FileSizeCeiling() { setrlimit(RLIMIT_FSIZE, &m_previous); }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    bool m_set = false;
+};
+
+// A save cut short by the file-size limit is a failed save that says why,
+// not a process killed by the limit's signal, and the old files stay whole.
+TEST(Export, SaveCutShortByTheFileSizeLimitFailsAndKeepsTheOldFiles)
+{
+    ScratchDir models, out;
+    // About 100 KB of OBJ text, far past the limit; what the tool says on
+    // standard error (a file here, under the same limit) stays well below it.
+    Child mesh;
+    for (int i = 0; i < 1000; ++i)
+        mesh.vertices.push_back({ i * 0.5f, 1.5f, -2, 0, 1, 0, 0.25f, 0.5f });
+    mesh.indices = { 0, 1, 2 };
+    File file;
+    file.children = { mesh };
+    const std::string model = models.file("big.zqm");
+    WriteFileBytes(model, file.bytes().data);
+    const std::string oldObj(50, 'x'), oldLibrary(50, 'y');
+    WriteFileText(out.file("house.obj"), oldObj);
+    WriteFileText(out.file(kMaterialLibraryName), oldLibrary);
+
+    ToolResult run;
+    {
+        FileSizeCeiling ceiling(16384);
+        ASSERT_TRUE(ceiling.set());
+        run = RunTool({ "export", model, out.file("house.obj") });
+    }
+    EXPECT_EQ(run.status, 1) << "ended by a signal or succeeded: " << run.err;
+    EXPECT_NE(run.err.find("zqmtool: cannot write " + out.file("house.obj") + ": File too large"),
+              std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Файл сохранен"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileText(out.file("house.obj")), oldObj);
+    EXPECT_EQ(ReadFileText(out.file(kMaterialLibraryName)), oldLibrary);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u) << "a temporary file was left behind";
 }
 
 TEST(Export, RelativeOutputLandsBelowTheCurrentFolder)

@@ -313,9 +313,46 @@ TEST(BatchExport, BadFileDoesNotStopTheOthers)
     EXPECT_NE(run.err.find("zqmtool: cannot open " + folder.dir.file("absent.zqm") + ": "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("zqmtool: cannot open " + folder.dir.file("folder.zqm") + ": "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("zqmtool: 12 converted, 2 failed\n"), std::string::npos) << run.err;
-    EXPECT_EQ(GltfFilesIn(out).size(), 12u);
+    const std::vector<std::string> written = GltfFilesIn(out);
+    EXPECT_EQ(written.size(), 12u);
+    const ValidatorReport report = ValidateGltf(written);
+    EXPECT_EQ(report.status, 0) << report.text;
     // Without a terminal there is no progress line.
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
+}
+
+// A time limit that runs out while workers are saving ends the run only once
+// their saves are done: no new file is left behind half-written, and every
+// file that is there is whole.
+TEST(BatchExport, TimeLimitLeavesNoHalfWrittenFile)
+{
+    ModelFolder folder;
+    std::vector<std::string> models;
+    for (int copy = 0; copy < 40; ++copy) {
+        for (size_t k = 0; k < folder.models.size(); ++k) {
+            const std::string path = folder.dir.file("c" + std::to_string(copy) + "-" + std::to_string(k) + ".zqm");
+            std::filesystem::copy_file(folder.models[k], path);
+            models.push_back(path);
+        }
+    }
+    const std::string out = folder.dir.file("out");
+    std::vector<std::string> args = { "export", "--out-dir", out, "--format", "glb", "-j", "8", "--time-limit", "0.05" };
+    args.insert(args.end(), models.begin(), models.end());
+    const ToolResult run = RunTool(args);
+    if (run.status == 0)
+        GTEST_SKIP() << "all " << models.size() << " models were converted within the limit";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("zqmtool: time limit of 0.05 s exceeded\n"), std::string::npos) << run.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name[0], '.') << "a new file was left behind: " << name;
+    }
+    const std::vector<std::string> written = GltfFilesIn(out);
+    if (!written.empty()) {
+        const ValidatorReport report = ValidateGltf(written);
+        EXPECT_EQ(report.status, 0) << report.text;
+    }
 }
 
 // On a terminal, the progress line is drawn on standard error in place.
@@ -342,6 +379,8 @@ TEST(BatchExport, ProgressLineOnATerminal)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("\r12 of 12 done, "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(" left\033[K"), std::string::npos) << run.err;
+    const ValidatorReport report = ValidateGltf(GltfFilesIn(folder.dir.file("out")));
+    EXPECT_EQ(report.status, 0) << report.text;
 }
 
 // Several models give one JSON array, each element naming its file; one that

@@ -365,6 +365,9 @@ TEST(MemoryCeiling, ThumbnailOfAHostileFileStaysWithinItsCeilings)
 
 TEST(MemoryCeiling, HoldsForTexturesToo)
 {
+#ifdef ZQM_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's reserved memory counts against --max-memory";
+#endif
     ScratchDir dir;
     WriteFileBytes(dir.file("square.zqm"), SquareFile("huge").bytes().data);
     // A valid header of a 16384 x 16384 RGBA image, whose 1 GiB of pixels
@@ -396,6 +399,9 @@ TEST(MemoryCeiling, HoldsForTexturesToo)
 
 TEST(MemoryCeiling, LeavesRoomForTheDriverAndTheTextures)
 {
+#ifdef ZQM_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's reserved memory counts against --max-memory";
+#endif
     ScratchDir dir;
     File file = SquareFile("red");
     WriteFileBytes(dir.file("square.zqm"), file.bytes().data);

@@ -1,0 +1,8 @@
+#include "FileSizeLimit.h"
+
+#include <csignal>
+
+void FailWritesPastFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
