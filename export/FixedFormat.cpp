@@ -49,3 +49,16 @@ char* FormatFixedExact(char* out, double value)
     std::memcpy(out + 4, fixed_format_detail::kDigits.padded[fraction % 1000], 4);
     return out + 7;
 }
+
+char* FormatCornerLong(char* out, int64_t value)
+{
+    char* const digits = out;
+    out = FormatInteger(out, value);
+    const size_t length = static_cast<size_t>(out - digits);
+    for (int copy = 0; copy < 2; ++copy) {
+        *out = '/';
+        std::memmove(out + 1, digits, length);
+        out += 1 + length;
+    }
+    return out;
+}

@@ -41,9 +41,7 @@ void WriteVertexSections(SaveStream& obj, const Model& model)
         for (int32_t k = 0; k < mesh.vertexCount; ++k) {
             const RenderVertex& vertex = mesh.vertices[k];
             char* out = Put(PieceRoom(obj, kLineSize), "v ");
-            out = FormatFixed(out, vertex.x);
-            *out++ = ' ';
-            out = FormatFixed(out, static_cast<double>(vertex.y) * static_cast<double>(kHeightUnscale));
+            out = FormatFixedPair(out, vertex.x, static_cast<double>(vertex.y) * static_cast<double>(kHeightUnscale));
             *out++ = ' ';
             out = FormatFixed(out, vertex.z);
             *out++ = '\n';
@@ -55,9 +53,7 @@ void WriteVertexSections(SaveStream& obj, const Model& model)
         for (int32_t k = 0; k < mesh.vertexCount; ++k) {
             const RenderVertex& vertex = mesh.vertices[k];
             char* out = Put(PieceRoom(obj, kLineSize), "vt ");
-            out = FormatFixed(out, vertex.u);
-            *out++ = ' ';
-            out = FormatFixed(out, -static_cast<double>(vertex.v));
+            out = FormatFixedPair(out, vertex.u, -static_cast<double>(vertex.v));
             *out++ = '\n';
             CommitPiece(obj, out);
         }
@@ -67,67 +63,13 @@ void WriteVertexSections(SaveStream& obj, const Model& model)
         for (int32_t k = 0; k < mesh.vertexCount; ++k) {
             const RenderVertex& vertex = mesh.vertices[k];
             char* out = Put(PieceRoom(obj, kLineSize), "vn ");
-            out = FormatFixed(out, vertex.nx);
-            *out++ = ' ';
-            out = FormatFixed(out, vertex.ny);
+            out = FormatFixedPair(out, vertex.nx, vertex.ny);
             *out++ = ' ';
             out = FormatFixed(out, vertex.nz);
             *out++ = '\n';
             CommitPiece(obj, out);
         }
     }
-}
-
-// One face corner: the same number for position, texture coordinate and
-// normal, "n/n/n". The digits of a number below 10^6 are taken from the
-// digit table once and stored three times.
-char* PutCorner(char* out, int64_t number)
-{
-    using fixed_format_detail::kDigits;
-    if (number < 0 || number >= 1000000) {
-        char* const digits = out;
-        out = FormatInteger(out, number);
-        const size_t length = static_cast<size_t>(out - digits);
-        for (int copy = 0; copy < 2; ++copy) {
-            *out = '/';
-            std::memmove(out + 1, digits, length);
-            out += 1 + length;
-        }
-        return out;
-    }
-    const uint32_t high = static_cast<uint32_t>(number) / 1000;
-    const uint32_t low = static_cast<uint32_t>(number) % 1000;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // The digits in one word, and with the slash in one more: three stores.
-    uint32_t lead_text, low_text;
-    std::memcpy(&lead_text, kDigits.plain[high != 0 ? high : low], 4);
-    std::memcpy(&low_text, kDigits.padded[low], 4);
-    uint64_t digits = lead_text;
-    size_t length = kDigits.length[high != 0 ? high : low];
-    if (high != 0) {
-        digits |= uint64_t(low_text) << (8 * length);
-        length += 3;
-    }
-    const uint64_t slashed = digits | (uint64_t('/') << (8 * length));
-    std::memcpy(out, &slashed, 8);
-    out += length + 1;
-    std::memcpy(out, &slashed, 8);
-    out += length + 1;
-    std::memcpy(out, &digits, 8);
-    return out + length;
-#else
-    const uint32_t lead = high != 0 ? high : low;
-    for (int copy = 0; copy < 3; ++copy) {
-        std::memcpy(out, kDigits.plain[lead], 4);
-        out += kDigits.length[lead];
-        if (high != 0) {
-            std::memcpy(out, kDigits.padded[low], 4);
-            out += 3;
-        }
-        *out++ = '/';
-    }
-    return out - 1;
-#endif
 }
 
 void WriteGroupsAndFaces(SaveStream& obj, const Model& model)
@@ -155,11 +97,11 @@ void WriteGroupsAndFaces(SaveStream& obj, const Model& model)
             if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount)
                 continue;
             out = Put(PieceRoom(obj, kLineSize), "f ");
-            out = PutCorner(out, faceOffset + corner[0] + 1);
+            out = FormatCorner(out, faceOffset + corner[0] + 1);
             *out++ = ' ';
-            out = PutCorner(out, faceOffset + corner[1] + 1);
+            out = FormatCorner(out, faceOffset + corner[1] + 1);
             *out++ = ' ';
-            out = PutCorner(out, faceOffset + corner[2] + 1);
+            out = FormatCorner(out, faceOffset + corner[2] + 1);
             *out++ = '\n';
             CommitPiece(obj, out);
         }

@@ -123,6 +123,23 @@ TEST(FormatFixed, NearHalvesAndTheFastRangeEndAsPrintf)
     EXPECT_EQ(Fixed(-999.99999951), "-1000.000000");
 }
 
+// Every whole part the fast range writes, with either sign: a plain
+// fraction, a fraction whose millionths carry into the next whole part, and
+// the whole number itself, so that each sign, digit count and carry is seen.
+TEST(FormatFixed, EveryWholePartBelowTheFastRangeEndAsPrintf)
+{
+    for (int whole = 0; whole < 1000; ++whole)
+        for (double fraction : { 0.0, 0.25, 0.5, 0.0000004, 0.9999996, 0.999999 })
+            for (double sign : { 1.0, -1.0 }) {
+                const double value = sign * (whole + fraction);
+                ASSERT_EQ(Fixed(value), Printf(value)) << "bits " << std::hex << Bits(value);
+            }
+    EXPECT_EQ(Fixed(9.9999996), "10.000000");
+    EXPECT_EQ(Fixed(-99.9999996), "-100.000000");
+    EXPECT_EQ(Fixed(-0.0000004), "-0.000000");
+    EXPECT_EQ(Fixed(999.9999996), "1000.000000");
+}
+
 // Every float the writer can meet, widened, and the height products it
 // writes: random bit patterns cover all exponents, subnormals and NaNs.
 TEST(FormatFixed, RandomFloatsAndHeightProductsAsPrintf)
@@ -163,6 +180,52 @@ TEST(FormatFixed, RandomModelSizedValuesAsPrintf)
     EXPECT_EQ(mismatches, 0);
 }
 
+std::string Pair(double first, double second)
+{
+    char text[2 * kFixedMaxChars + 1];
+    return std::string(text, FormatFixedPair(text, first, second));
+}
+
+std::string PrintfPair(double first, double second)
+{
+    char text[800];
+    std::snprintf(text, sizeof text, "%f %f", first, second);
+    return text;
+}
+
+// The two numbers go the common way together only when both can; each of
+// these values, beside each other one in either place, tries one lane's
+// way without the other's.
+TEST(FormatFixedPair, EveryMixOfCommonAndUncommonValuesAsPrintf)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = { 0.0, -0.0, 0.25, -1.5, 0.0000005, 0.0000015, -0.0000004, 0.9999995,
+                              0.9999996, 999.999999, 999.9999996, -999.9999996, 1000.0, -1000.0,
+                              1e30, std::numeric_limits<double>::quiet_NaN(), -inf, 123.4567885,
+                              static_cast<double>(std::numeric_limits<float>::denorm_min()) };
+    for (double first : values)
+        for (double second : values)
+            EXPECT_EQ(Pair(first, second), PrintfPair(first, second))
+                << "bits " << std::hex << Bits(first) << " " << Bits(second);
+}
+
+TEST(FormatFixedPair, RandomPairsAsPrintf)
+{
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> coordinate(-1100.0f, 1100.0f);
+    const double unscale = static_cast<double>(0.6666667f);
+    int mismatches = 0;
+    for (int n = 0; n < 200000 && mismatches < 10; ++n) {
+        const double first = n % 5 == 0 ? FloatFromBits(static_cast<uint32_t>(random())) : coordinate(random);
+        const double second = coordinate(random) * unscale;
+        if (Pair(first, second) != PrintfPair(first, second)) {
+            ++mismatches;
+            ADD_FAILURE() << PrintfPair(first, second) << " written as " << Pair(first, second);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(FormatInteger, AsPrintf)
 {
     const int values[] = { 0, 1, -1, 9, 10, 99, 100, 65535, 65536, 131072, INT_MAX, INT_MIN };
@@ -174,6 +237,24 @@ TEST(FormatInteger, AsPrintf)
     }
     char text[kIntegerMaxChars];
     EXPECT_EQ(std::string(text, FormatInteger(text, INT64_MIN)), "-9223372036854775808");
+}
+
+// Where the digit count changes, where the table's three-digit groups
+// split, and where the common case ends (10^6) and the general one begins.
+TEST(FormatCorner, AsPrintfOfTheNumberThrice)
+{
+    const int64_t values[] = { 1, 9, 10, 99, 100, 999, 1000, 1001, 1010, 9999, 10000, 65536, 99999,
+                               100000, 100001, 999999, 1000000, 1000001, 2147483647, 4294967296,
+                               0, -1, -1000, INT64_MAX, INT64_MIN };
+    for (int64_t value : values) {
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "%lld/%lld/%lld", static_cast<long long>(value),
+                      static_cast<long long>(value), static_cast<long long>(value));
+        char text[kCornerMaxChars];
+        EXPECT_EQ(std::string(text, FormatCorner(text, value)), expected);
+    }
+    char text[kCornerMaxChars];
+    EXPECT_EQ(std::string(text, FormatCorner(text, 1000)), "1000/1000/1000");
 }
 
 } // namespace
