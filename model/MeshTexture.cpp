@@ -49,9 +49,36 @@ bool UseDds(DdsBytes& bytes, TextureMode mode, Mesh& mesh, std::string& reason)
     return DecodeDds(bytes.data.get(), bytes.size, reason, [](const DecodedPixels&) {});
 }
 
+// Decode and Check through the cache: the outcome that the same bytes gave
+// before, or a decoding of them now, kept for the next model.
+bool UseDdsThroughCache(DdsBytes& bytes, TextureMode mode, Mesh& mesh, std::string& reason,
+                        TextureCache& cache)
+{
+    const bool needImage = mode == TextureMode::Decode;
+    std::shared_ptr<const TextureOutcome> kept = FindTexture(cache, bytes.data.get(), bytes.size, needImage);
+    if (!kept) {
+        // The decoder may rewrite the header, so the key is taken first.
+        const std::vector<unsigned char> file(bytes.data.get(), bytes.data.get() + bytes.size);
+        auto outcome = std::make_shared<TextureOutcome>();
+        outcome->loaded = UseDds(bytes, mode, mesh, outcome->reason);
+        if (outcome->loaded && needImage) {
+            outcome->image = mesh.textureImage;
+            outcome->hasImage = true;
+        }
+        KeepTexture(cache, file.data(), file.size(), outcome);
+        reason = outcome->reason;
+        return outcome->loaded;
+    }
+    reason = kept->reason;
+    if (kept->loaded && needImage)
+        mesh.textureImage = kept->image;
+    return kept->loaded;
+}
+
 } // namespace
 
-void LoadMeshTexture(const std::string& texturePrefix, const std::string& name, Mesh& mesh, TextureMode mode)
+void LoadMeshTexture(const std::string& texturePrefix, const std::string& name, Mesh& mesh, TextureMode mode,
+                     TextureCache* cache)
 {
     const std::string path = texturePrefix + name + ".dds";
     mesh.texture = 0;
@@ -60,7 +87,9 @@ void LoadMeshTexture(const std::string& texturePrefix, const std::string& name, 
 
     std::string reason;
     DdsBytes bytes;
-    if (!ReadDdsFile(path, bytes, reason) || !UseDds(bytes, mode, mesh, reason)) {
+    const bool cached = cache && mode != TextureMode::Upload;
+    if (!ReadDdsFile(path, bytes, reason) ||
+        !(cached ? UseDdsThroughCache(bytes, mode, mesh, reason, *cache) : UseDds(bytes, mode, mesh, reason))) {
         ShowMessageBox("Не найдена текстура:" + path, "Ошибка");
         mesh.texture = 0;
         mesh.textureImage = TextureImage();

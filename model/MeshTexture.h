@@ -6,6 +6,7 @@
 // GL context current.
 
 #include "Model.h"
+#include "TextureCache.h"
 
 #include <string>
 
@@ -19,6 +20,8 @@ enum class TextureMode {
 // (cut at 255 characters) and, by mode, mesh.texture or mesh.textureImage.
 // On failure shows "Не найдена текстура:" followed by the path, leaves the
 // mesh without a texture (texture 0, no image, texturePath as it was) and
-// says why in mesh.textureError, which is empty otherwise.
+// says why in mesh.textureError, which is empty otherwise. With a cache
+// (Decode and Check only), a file whose bytes were decoded before is not
+// decoded again: the mesh gets what that decoding gave.
 void LoadMeshTexture(const std::string& texturePrefix, const std::string& name, Mesh& mesh,
-                     TextureMode mode = TextureMode::Upload);
+                     TextureMode mode = TextureMode::Upload, TextureCache* cache = nullptr);

@@ -283,6 +283,7 @@ ModelLoad ReadModelOutcome(ZqmFile& f, const std::string& texturePrefix,
     ModelLoad load;
     f.memoryLimit = options.memoryLimit;
     f.textureMode = options.textureMode;
+    f.textureCache = options.textureCache;
     try {
         ModelPtr model = ReadModel(f, texturePrefix);
         if (f.overMemoryLimit)
@@ -322,7 +323,7 @@ void ReadChildMesh(ZqmFile& f, int32_t offset, Model& model, const std::string& 
 
     Mesh& mesh = model.meshes[model.meshCount++];
     mesh.textureName = name;
-    LoadMeshTexture(texturePrefix, name, mesh, f.textureMode);
+    LoadMeshTexture(texturePrefix, name, mesh, f.textureMode, f.textureCache);
 
     ReadWord(f);
     ReadWord(f);

@@ -38,6 +38,8 @@ struct ModelLoadOptions {
     bool initExtensionLoader = false;
     // How each mesh's texture is loaded; only Upload needs a current GL context.
     TextureMode textureMode = TextureMode::Upload;
+    // Textures decoded before, shared by the loads of a batch; none by default.
+    TextureCache* textureCache = nullptr;
 };
 
 struct ModelLoad {
@@ -80,6 +82,7 @@ struct ZqmFile {
     uint64_t memoryClaimed = 0;           // bytes of the model's arrays so far
     bool overMemoryLimit = false;         // an array would have passed the limit: stop
     TextureMode textureMode = TextureMode::Upload; // ModelLoadOptions::textureMode
+    TextureCache* textureCache = nullptr;          // ModelLoadOptions::textureCache
 };
 
 // Fills the model's next free slot from the child that starts at offset, or

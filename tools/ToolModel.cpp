@@ -63,8 +63,12 @@ bool StartTextureContext(HeadlessGL& gl)
 ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, uint64_t maxMemory,
                    TextureMode textureMode)
 {
+    // One run of the tool may load many models that share their textures
+    // (a batch, or info on a folder): each texture file is decoded once.
+    static TextureCache textures;
     ModelLoadOptions options;
     options.textureMode = textureMode;
+    options.textureCache = &textures;
     options.memoryLimit = ModelMemoryBudget(maxMemory);
 
     ModelLoad load;

@@ -1,0 +1,64 @@
+#include "TextureCache.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+uint64_t HashOf(const unsigned char* file, size_t size)
+{
+    return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(file), size));
+}
+
+bool SameBytes(const std::vector<unsigned char>& kept, const unsigned char* file, size_t size)
+{
+    return kept.size() == size && (size == 0 || std::memcmp(kept.data(), file, size) == 0);
+}
+
+size_t BytesOf(const TextureCache::Entry& entry)
+{
+    return entry.file.size() + (entry.outcome ? entry.outcome->image.rgba.size() : 0);
+}
+
+} // namespace
+
+std::shared_ptr<const TextureOutcome> FindTexture(TextureCache& cache, const unsigned char* file,
+                                                  size_t size, bool needImage)
+{
+    const uint64_t hash = HashOf(file, size);
+    std::lock_guard<std::mutex> hold(cache.lock);
+    const auto [first, last] = cache.entries.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        const TextureOutcome& outcome = *it->second.outcome;
+        if (!SameBytes(it->second.file, file, size))
+            continue;
+        if (needImage && outcome.loaded && !outcome.hasImage)
+            return nullptr;
+        ++cache.hits;
+        return it->second.outcome;
+    }
+    return nullptr;
+}
+
+void KeepTexture(TextureCache& cache, const unsigned char* file, size_t size,
+                 std::shared_ptr<const TextureOutcome> outcome)
+{
+    const uint64_t hash = HashOf(file, size);
+    std::lock_guard<std::mutex> hold(cache.lock);
+    const auto [first, last] = cache.entries.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (SameBytes(it->second.file, file, size)) {
+            cache.bytesHeld -= BytesOf(it->second);
+            cache.entries.erase(it);
+            break;
+        }
+    }
+    TextureCache::Entry entry;
+    const size_t bytes = size + outcome->image.rgba.size();
+    if (cache.bytesHeld + bytes > cache.byteLimit)
+        return;
+    entry.file.assign(file, file + size);
+    entry.outcome = std::move(outcome);
+    cache.bytesHeld += bytes;
+    cache.entries.emplace(hash, std::move(entry));
+}
