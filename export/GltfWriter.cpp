@@ -1,5 +1,6 @@
 #include "GltfWriter.h"
 
+#include "FilePath.h"
 #include "GltfPng.h"
 #include "SafeFile.h"
 
@@ -416,12 +417,8 @@ std::string PercentEncoded(const std::string& name)
 
 GltfSideFiles SideFilesOf(const std::string& path)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string stem = path.substr(folder.size());
-    const size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        stem.resize(dot);
+    const std::string folder = FolderPrefix(path);
+    const std::string stem = FileStem(path);
 
     GltfSideFiles files;
     files.binName = stem + ".bin";

@@ -1,5 +1,7 @@
 #include "SafeFile.h"
 
+#include "FilePath.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,12 +23,6 @@ constexpr int kTemporaryNameTries = 100;
 // A new file's name keeps at most this much of the target's name, so that
 // it stays within the system's limit on a name.
 constexpr size_t kTemporaryNameKept = 200;
-
-std::string FolderPrefix(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // The file that path names once links in its last part are followed; the
 // folders on the way are left to the system. A link to a missing file gives

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "FilePath.h"
 #include "ObjWriter.h"
 #include "OutputCheck.h"
 #include "TexturePrefix.h"
@@ -14,9 +15,7 @@ namespace {
 
 std::string LibraryBeside(const std::string& objPath)
 {
-    const size_t slash = objPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : objPath.substr(0, slash + 1);
-    return folder + kMaterialLibraryName;
+    return FolderPrefix(objPath) + kMaterialLibraryName;
 }
 
 // Writes the OBJ file and zqmmodel.mtl beside it, shows the viewer's message

@@ -1,6 +1,7 @@
 #include "GltfCommand.h"
 
 #include "BatchRun.h"
+#include "FilePath.h"
 #include "ObjMessages.h"
 #include "ObjWriter.h"
 #include "OutputCheck.h"
@@ -30,17 +31,6 @@ const char* ExtensionOf(ExportFormat format)
         break;
     }
     return ".obj";
-}
-
-// The model's file name without its folder and its last extension:
-// "models/walls.zqm" gives "walls".
-std::string StemOf(const std::string& path)
-{
-    std::string name = path.substr(path.rfind('/') + 1);   // npos + 1 == 0
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name.resize(dot);
-    return name;
 }
 
 // Refuses, before anything is written, two models that would be written to
@@ -176,7 +166,7 @@ int RunBatchExport(const ToolOptions& options)
     const std::string into = folder.back() == '/' ? folder : folder + "/";
     std::vector<std::string> outputs;
     for (const std::string& model : options.modelPaths)
-        outputs.push_back(into + StemOf(model) + ExtensionOf(format));
+        outputs.push_back(into + FileStem(model) + ExtensionOf(format));
     if (!OutputsAreDistinct(options.modelPaths, outputs) || !MakeFolder(folder))
         return kExitFailed;
 

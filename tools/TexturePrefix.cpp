@@ -1,5 +1,6 @@
 #include "TexturePrefix.h"
 
+#include "FilePath.h"
 #include "SettingsFile.h"
 
 #include <sys/stat.h>
@@ -16,8 +17,8 @@ bool IsRegularFile(const std::string& path)
 // '/', or "./" for a bare name.
 std::string ModelFolder(const std::string& modelPath)
 {
-    const size_t slash = modelPath.rfind('/');
-    return slash == std::string::npos ? "./" : modelPath.substr(0, slash + 1);
+    const std::string folder = FolderPrefix(modelPath);
+    return folder.empty() ? "./" : folder;
 }
 
 void DropOneLineBreak(std::string& text)
