@@ -15,6 +15,7 @@
 //   sparse file of 1 GB whose one mesh claims 2^31 - 1 indices with one
 //   triangle broken (goal: at most the model + 64 MiB).
 
+#include "BenchProcess.h"
 #include "MessageBox.h"
 #include "ModelFile.h"
 #include "ZqmBuilder.h"
@@ -23,10 +24,8 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,8 +39,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 // ---------------------------------------------------------------------------
 // Heap use: every operator new and delete of the process goes through here.
@@ -286,35 +283,6 @@ int SparsePeak(const char* path)
     return 0;
 }
 
-// Runs this program again with mode and path, and gives what it printed.
-bool RunChild(const char* mode, const std::string& path, std::string& output)
-{
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    char self[] = "/proc/self/exe";
-    std::string modeArgument = mode;
-    std::string pathArgument = path;
-    char* argv[] = { self, modeArgument.data(), pathArgument.data(), nullptr };
-    pid_t child = 0;
-    const bool started = posix_spawn(&child, self, &actions, nullptr, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    output.clear();
-    char chunk[256];
-    ssize_t got;
-    while (started && (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
-        output.append(chunk, static_cast<size_t>(got));
-    close(pipeEnds[0]);
-    int status = 0;
-    return started && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
 struct Fresh {
     std::vector<double> ms;
     std::vector<long> faults;
@@ -340,7 +308,7 @@ bool MeasureFresh(Fresh& load, Fresh& read)
             std::string output;
             long long ns = 0;
             long faults = 0;
-            if (!RunChild(mode, g_path, output) || std::sscanf(output.c_str(), "%lld %ld", &ns, &faults) != 2)
+            if (!RunSelf({ mode, g_path }, output) || std::sscanf(output.c_str(), "%lld %ld", &ns, &faults) != 2)
                 return false;
             figures->ms.push_back(static_cast<double>(ns) / 1e6);
             figures->faults.push_back(faults);
@@ -396,7 +364,7 @@ int main(int argc, char** argv)
     Fresh freshLoad, freshRead;
     const bool fresh = MeasureFresh(freshLoad, freshRead);
     std::string sparse;
-    const bool sparseRan = RunChild("--sparse-peak", sparsePath, sparse);
+    const bool sparseRan = RunSelf({ "--sparse-peak", sparsePath }, sparse);
     std::remove(g_path.c_str());
     std::remove(sparsePath.c_str());
 

@@ -8,6 +8,7 @@
 //   bench_render_frame [frames [rounds]]      (defaults: 100 frames, 5 rounds)
 //   bench_render_frame --round kept|default FRAMES    one process, one set-up
 
+#include "BenchProcess.h"
 #include "HeadlessGL.h"
 #include "Model.h"
 #include "ProcessMemory.h"
@@ -26,12 +27,8 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 // Counting of every heap allocation in the process, switched on around the
 // render pass only. operator new is ours and the standard library's; malloc
@@ -253,31 +250,8 @@ int RunRound(bool keepFrameMemory, int frames)
 // Runs one round in a fresh process of this program and reads its figures.
 bool RunRoundProcess(const char* setUp, int frames, RoundFigures& figures, std::string& renderer)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-    const std::string frameText = std::to_string(frames);
-    char* argv[] = { const_cast<char*>("bench_render_frame"), const_cast<char*>("--round"),
-                     const_cast<char*>(setUp), const_cast<char*>(frameText.c_str()), nullptr };
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
     std::string output;
-    if (spawned == 0) {
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-            output.append(buffer, static_cast<size_t>(got));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!RunSelf({ "--round", setUp, std::to_string(frames) }, output))
         return false;
 
     const size_t rendererAt = output.find("renderer ");

@@ -9,11 +9,9 @@
 // Run: build-*/bench/tool/bench_tool_batch [models]   (default 1000)
 // Needs ImageMagick's convert (for the textures), xargs and assimp.
 
+#include "BenchProcess.h"
 #include "ZqmBuilder.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,8 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -68,23 +64,10 @@ zqmbuilder::Child Ring(int count, int variant, const std::string& texture)
 // or a negative number when it did not exit with status 0.
 double Run(const std::vector<std::string>& args)
 {
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv;
-    for (std::string& arg : copies)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
+    const bool ran = RunQuietly(args);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+    return ran ? seconds : -1.0;
 }
 
 double Median(std::vector<double> values)

@@ -5,6 +5,7 @@
 //
 // Run: build-*/bench/tool/bench_tool_export   (messages go to /dev/null)
 
+#include "BenchProcess.h"
 #include "Commands.h"
 #include "HeadlessGL.h"
 #include "ZqmBuilder.h"
@@ -12,8 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -23,8 +22,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -78,24 +75,11 @@ Workspace& Files()
     return workspace;
 }
 
-int RunProcess(const std::vector<std::string>& args)
+// zqmtool with args; true when it exited with status 0.
+bool RunTool(std::vector<std::string> args)
 {
-    std::vector<std::string> copies = args;
-    std::string program = ZQMTOOL_PATH;
-    std::vector<char*> argv = { program.data() };
-    for (std::string& arg : copies)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
+    args.insert(args.begin(), ZQMTOOL_PATH);
+    return RunQuietly(args);
 }
 
 ToolOptions ExportOptions(int model)
@@ -123,7 +107,7 @@ void ExportHundredProcesses(benchmark::State& state)
     for (auto _ : state) {
         for (int m = 0; m < kModels; ++m) {
             const ToolOptions options = ExportOptions(m);
-            if (RunProcess({ "export", options.modelPath, options.outputPath }) != 0)
+            if (!RunTool({ "export", options.modelPath, options.outputPath }))
                 state.SkipWithError("zqmtool export failed");
         }
     }
@@ -134,7 +118,7 @@ BENCHMARK(ExportHundredProcesses)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void StartProcessWithoutGL(benchmark::State& state)
 {
     for (auto _ : state)
-        RunProcess({ "--help" });
+        RunTool({ "--help" });
 }
 BENCHMARK(StartProcessWithoutGL)->Unit(benchmark::kMillisecond);
 
@@ -142,7 +126,7 @@ BENCHMARK(StartProcessWithoutGL)->Unit(benchmark::kMillisecond);
 void StartProcessForInfo(benchmark::State& state)
 {
     for (auto _ : state)
-        RunProcess({ "info", Files().emptyModel });
+        RunTool({ "info", Files().emptyModel });
 }
 BENCHMARK(StartProcessForInfo)->Unit(benchmark::kMillisecond);
 
@@ -151,7 +135,7 @@ BENCHMARK(StartProcessForInfo)->Unit(benchmark::kMillisecond);
 void StartProcessWithGL(benchmark::State& state)
 {
     for (auto _ : state)
-        RunProcess({ "render", Files().emptyModel, Files().root + "/out/empty.png" });
+        RunTool({ "render", Files().emptyModel, Files().root + "/out/empty.png" });
 }
 BENCHMARK(StartProcessWithGL)->Unit(benchmark::kMillisecond);
 
