@@ -1,7 +1,8 @@
 #include "OutputCheck.h"
 
-#include <sys/stat.h>
+#include "ToolOptions.h"
 
+#include <sys/stat.h>
 
 std::string RefuseOutput(const std::string& outputPath, const std::string& modelPath, bool regularOnly)
 {
@@ -9,7 +10,7 @@ std::string RefuseOutput(const std::string& outputPath, const std::string& model
     if (stat(outputPath.c_str(), &output) != 0)
         return std::string();   // nothing there yet (or nothing to compare): the writer tells
     struct stat model;
-    if (modelPath != "-" && stat(modelPath.c_str(), &model) == 0 && model.st_dev == output.st_dev &&
+    if (modelPath != kStandardInputPath && stat(modelPath.c_str(), &model) == 0 && model.st_dev == output.st_dev &&
         model.st_ino == output.st_ino)
         return "it is the model file";
     // A folder is left to the writer, which refuses it with its own message.

@@ -2,6 +2,7 @@
 
 #include "FilePath.h"
 #include "SettingsFile.h"
+#include "ToolOptions.h"
 
 #include <sys/stat.h>
 
@@ -51,7 +52,7 @@ TexturePrefix ChooseTexturePrefix(const std::optional<std::string>& given, const
         return { *given, PrefixSource::Option };
     if (IsRegularFile(kSettingsFileName))
         return { ReadTexturePrefix(kSettingsFileName), PrefixSource::WorkingFolder };
-    if (modelPath == "-")
+    if (modelPath == kStandardInputPath)
         return { "./", PrefixSource::WorkingFolder };
 
     const std::string folder = ModelFolder(modelPath);

@@ -4,6 +4,7 @@
 #include "HeadlessGL.h"
 #include "MeshTexture.h"
 #include "Model.h"
+#include "ToolOptions.h"
 
 #include <cstdint>
 #include <string>
@@ -12,9 +13,6 @@
 // as they load into the view's context. When none can be made, says so and
 // returns false; models then load with no texture uploaded.
 bool StartTextureContext(HeadlessGL& gl);
-
-// The model path that stands for standard input.
-constexpr const char* kStandardInputPath = "-";
 
 // How messages name the model: its path, or "standard input" for "-".
 std::string ModelDisplayName(const std::string& path);

@@ -17,6 +17,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;   // the model cannot be opened or an output cannot be written
 constexpr int kExitUsage = 2;
 
+// The model path that stands for standard input.
+constexpr const char* kStandardInputPath = "-";
+
 // Render sizes are capped so that a typing slip cannot ask for gigabytes.
 constexpr int kMaxRenderSide = 16384;
 
