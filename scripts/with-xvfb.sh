@@ -46,10 +46,13 @@ wait_for() {
 
 # Xvfb takes a free display itself and writes its number once it
 # accepts connections, so runs started side by side never share a server.
+# -noreset: by default the server starts afresh whenever its last client
+# leaves, so the probe below (xdpyinfo) closing its connection would make
+# it reset just as the window manager connects, which then finds no display.
 # ZQM_XVFB_ARGS adds server options, e.g. "-extension GLX" for a display
 # without GL.
 # shellcheck disable=SC2086
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp ${ZQM_XVFB_ARGS:-} \
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp ${ZQM_XVFB_ARGS:-} \
   3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display_written() { grep -q '^[0-9][0-9]*$' "$work/display"; }
