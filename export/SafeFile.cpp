@@ -119,6 +119,22 @@ int CreateTemporary(const std::string& target, TemporaryFile& file)
     return EEXIST;
 }
 
+// A new file without a name in the target's folder: nothing of it shows in
+// the folder until it is linked under the target's name, so readers never
+// see it half-written and a crash leaves nothing behind, and the folder is
+// locked once, for the link, where a named file needs it for the creation
+// and again for the rename. -1 where the file system or the system cannot
+// make one (the named file is used then).
+int CreateUnnamed(const std::string& target)
+{
+    // The link is made through the descriptor's entry under /proc.
+    static const bool canLink = access("/proc/self/fd", X_OK) == 0;
+    if (!canLink)
+        return -1;
+    const std::string folder = FolderPrefix(target);
+    return open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
 // Runs fill over a stream onto fd and sends out everything it wrote.
 // Returns 0 or the errno of the first failed write.
 int Fill(int fd, const std::function<void(SaveStream&)>& fill)
@@ -153,6 +169,46 @@ SaveOutcome WriteInPlace(int fd, const std::function<void(SaveStream&)>& fill)
     }
     if (close(fd) != 0)
         return Failed(SaveStep::Close, errno);
+    return {};
+}
+
+// Fills the unnamed file fd and links it under the target's name. Should a
+// file of that name have appeared meanwhile, it is replaced as any other
+// file is, through a hidden name and a rename.
+SaveOutcome SaveUnnamed(const std::string& target, int fd, const std::function<void(SaveStream&)>& fill,
+                        SaveFlush flush)
+{
+    TemporaryFile file;   // closes fd however this ends; has no name to remove
+    file.fd = fd;
+    if (const int failed = Fill(fd, fill))
+        return Failed(SaveStep::Write, failed);
+    if (flush == SaveFlush::EachFile && fsync(fd) != 0)
+        return Failed(SaveStep::Write, errno);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno != EEXIST)
+            return Failed(SaveStep::Replace, errno);
+        for (int attempt = 0; file.path.empty(); ++attempt) {
+            if (attempt == kTemporaryNameTries)
+                return Failed(SaveStep::Replace, EEXIST);
+            const std::string name = TemporaryName(target);
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                file.path = name;
+            else if (errno != EEXIST)
+                return Failed(SaveStep::Replace, errno);
+        }
+        if (rename(file.path.c_str(), target.c_str()) != 0)
+            return Failed(SaveStep::Replace, errno);
+        file.path.clear();
+    }
+    file.fd = -1;
+    if (close(fd) != 0) {
+        // Some of the new bytes may not have reached the file: it is removed
+        // rather than left looking saved.
+        const int error = errno;
+        unlink(target.c_str());
+        return Failed(SaveStep::Close, error);
+    }
     return {};
 }
 
@@ -217,6 +273,11 @@ SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream
     if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return Failed(SaveStep::Create, errno);
 
+    if (!exists) {
+        const int fd = CreateUnnamed(target);
+        if (fd >= 0)
+            return SaveUnnamed(target, fd, fill, flush);
+    }
     TemporaryFile file;
     if (const int created = CreateTemporary(target, file))
         return Failed(SaveStep::Create, created);

@@ -2,7 +2,9 @@
 // Saving a whole file so that a failure never costs the file it replaces.
 // The new contents go to a fresh file in the target's folder, which is
 // flushed to the disk, closed and only then renamed over the target; on any
-// failure it is removed and the target is left as it was. A target that is a
+// failure it is removed and the target is left as it was. Where the file
+// system allows, a file for a new target has no name until it is complete,
+// so that nothing of a failed or interrupted save shows. A target that is a
 // symbolic link is saved through to the file the link names. A target that
 // exists and is not a regular file (a device, a FIFO with a reader) cannot be
 // replaced and is written in place; a folder is refused. An existing empty

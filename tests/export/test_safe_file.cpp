@@ -154,6 +154,45 @@ TEST(SafeFile, FailedObjSaveKeepsTheOldFilesAndLeavesNoNewOne)
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{ "out.obj", "zqmmodel.mtl" }));
 }
 
+// A new file shows in its folder only once it is complete, and a failed one
+// never does; a file of the same name made meanwhile is replaced by it.
+TEST(SafeFile, NewFileAppearsOnlyWhenComplete)
+{
+    ScratchDir dir;
+    const int probe = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "the file system here makes no unnamed files";
+    close(probe);
+
+    const std::string path = dir.file("new.txt");
+    std::vector<std::string> seenWhileWriting = { "not looked" };
+    ASSERT_TRUE(SaveFileSafely(path.c_str(), [&](SaveStream& s) {
+        WriteBytes(s, "first", 5);
+        WriteThrough(s, nullptr, 0);
+        seenWhileWriting = Names(dir.path());
+    }).saved());
+    EXPECT_EQ(seenWhileWriting, std::vector<std::string>{});
+    EXPECT_EQ(ReadFileText(path), "first");
+
+    const std::string raced = dir.file("raced.txt");
+    ASSERT_TRUE(SaveFileSafely(raced.c_str(), [&](SaveStream& s) {
+        WriteFileText(raced, "made meanwhile");
+        WriteBytes(s, "second", 6);
+    }).saved());
+    EXPECT_EQ(ReadFileText(raced), "second");
+
+    const Model model = LargeModel();
+    const std::string failed = dir.file("failed.obj");
+    const int error = InChild<int>([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{ 64 << 10, 64 << 10 };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return WriteObjFile(failed.c_str(), model).error;
+    });
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{ "new.txt", "raced.txt" }));
+}
+
 // A link is kept and the file it names gets the new bytes; the new file is
 // made beside that file, not beside the link.
 TEST(SafeFile, SavesThroughLinksToTheFileTheyName)
