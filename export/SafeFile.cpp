@@ -27,12 +27,18 @@ constexpr size_t kTemporaryNameKept = 200;
 // The file that path names once links in its last part are followed; the
 // folders on the way are left to the system. A link to a missing file gives
 // the missing file's path, which a save then creates, as opening would.
-bool FollowLinks(const std::string& path, std::string& target, int& error)
+// status is the file's, found on the way; lookupError is the errno of
+// looking it up, 0 when it exists.
+bool FollowLinks(const std::string& path, std::string& target, struct stat& status, int& lookupError, int& error)
 {
     target = path;
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        struct stat status;
-        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        if (lstat(target.c_str(), &status) != 0) {
+            lookupError = errno;
+            return true;
+        }
+        lookupError = 0;
+        if (!S_ISLNK(status.st_mode))
             return true;
         std::string link(static_cast<size_t>(status.st_size > 0 ? status.st_size : 0) + 256, '\0');
         const ssize_t length = readlink(target.c_str(), link.data(), link.size());
@@ -236,14 +242,13 @@ SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream
     if (!*path)
         return Failed(SaveStep::Create, ENOENT);
     std::string target;
-    int error = 0;
-    if (!FollowLinks(path, target, error))
-        return Failed(SaveStep::Create, error);
-
     struct stat existing;
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    if (!exists && errno != ENOENT)
-        return Failed(SaveStep::Create, errno);
+    int lookupError = 0, error = 0;
+    if (!FollowLinks(path, target, existing, lookupError, error))
+        return Failed(SaveStep::Create, error);
+    const bool exists = lookupError == 0;
+    if (!exists && lookupError != ENOENT)
+        return Failed(SaveStep::Create, lookupError);
     if (exists && S_ISDIR(existing.st_mode))
         return Failed(SaveStep::Create, EISDIR);
     if (exists && !S_ISREG(existing.st_mode)) {
