@@ -28,16 +28,26 @@ bool EncodePng(const GltfImage& image, std::string& png, std::string& error)
     description.flags |= PNG_IMAGE_FLAG_FAST;
     const png_int_32 stride = image.width * image.bytesPerPixel;
 
-    // The first call only measures; the second fills the buffer.
-    png_alloc_size_t size = 0;
-    if (png_image_write_to_memory(&description, nullptr, &size, 0, image.pixels, stride, nullptr)) {
-        png.resize(size);
-        if (png_image_write_to_memory(&description, png.data(), &size, 0, image.pixels, stride,
-                                      nullptr)) {
+    // Compressing is most of the work, so it is done once into a buffer of
+    // half the pixels' size, which a texture's PNG almost always fits; when
+    // it does not, the library has said how much it needs and it is done
+    // again into that.
+    const png_alloc_size_t pixelBytes = static_cast<png_alloc_size_t>(stride) * description.height;
+    png_alloc_size_t size = pixelBytes / 2 + 1024;
+    const png_image initial = description;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const png_alloc_size_t room = size;
+        png.resize(room);
+        if (png_image_write_to_memory(&description, png.data(), &size, 0, image.pixels, stride, nullptr)) {
             png.resize(size);
             return true;
         }
+        if (size == room || size == 0)
+            break;   // a failure other than the room
+        png_image_free(&description);
+        description = initial;
     }
+    png.clear();
     error = description.message;
     png_image_free(&description);
     return false;

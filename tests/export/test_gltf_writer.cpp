@@ -3,18 +3,21 @@
 // faces, and give back the model's values when read again.
 
 #include "GltfCheck.h"
+#include "GltfPng.h"
 #include "GltfWriter.h"
 #include "ObjWriter.h"
 #include "TestModels.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <tiny_gltf.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -317,6 +320,39 @@ TEST(GltfText, StillLoadsWhenItsFolderIsMoved)
     EXPECT_EQ(gltf.meshes.size(), 2u);
     ASSERT_EQ(gltf.images.size(), 2u);
     EXPECT_EQ(gltf.images[1].width, 3);
+}
+
+// Every image comes back from its PNG pixel for pixel: smooth ones, which
+// compress well, and noise, whose PNG is larger than its pixels.
+TEST(GltfImages, PngHoldsThePixelsExactly)
+{
+    struct Picture {
+        const char* name;
+        int width, height, bytesPerPixel;
+        bool noise;
+    };
+    const Picture pictures[] = { { "smooth RGBA", 256, 256, 4, false }, { "noise RGBA", 64, 64, 4, true },
+                                 { "noise RGB, one row", 1000, 1, 3, true }, { "one pixel", 1, 1, 4, true } };
+    std::mt19937 random(7);
+    for (const Picture& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        std::vector<unsigned char> pixels(static_cast<size_t>(picture.width) * picture.height * picture.bytesPerPixel);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<unsigned char>(picture.noise ? random() : i / 1024 + i % 4 * 60);
+        std::string png, error;
+        ASSERT_TRUE(EncodePng({ picture.width, picture.height, picture.bytesPerPixel, pixels.data() }, png, error))
+            << error;
+
+        png_image read{};
+        read.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&read, png.data(), png.size())) << read.message;
+        read.format = picture.bytesPerPixel == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+        std::vector<unsigned char> decoded(PNG_IMAGE_SIZE(read));
+        ASSERT_TRUE(png_image_finish_read(&read, nullptr, decoded.data(), 0, nullptr)) << read.message;
+        EXPECT_EQ(static_cast<int>(read.width), picture.width);
+        EXPECT_EQ(static_cast<int>(read.height), picture.height);
+        EXPECT_TRUE(decoded == pixels);
+    }
 }
 
 // Two meshes showing the same texture share one image: one PNG in the .glb,
