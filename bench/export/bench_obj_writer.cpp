@@ -1,10 +1,12 @@
 // Times ExportObj's writing on a large two-slot model against one write() of
-// the same bytes (the floor), the formatting alone and a plain fprintf writer
-// of the same text (kept here only), after checking that both writers write
-// the same bytes. Prints min and median over interleaved rounds and the
+// the same bytes (the floor), a safe save of those bytes in one write() (the
+// floor of a save that keeps the old file until the new one is complete),
+// the formatting alone and a plain fprintf writer of the same text (kept
+// here only), after checking that both writers write the same bytes. Prints min and median over interleaved rounds and the
 // ratios at the end.
 
 #include "ObjWriter.h"
+#include "SafeFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -150,6 +152,19 @@ void BM_OneWrite(benchmark::State& state)
 }
 BENCHMARK(BM_OneWrite)->Unit(benchmark::kMillisecond);
 
+// The floor of a safe save: the same bytes in one write() to a new file
+// beside the old one, renamed over it. The new file's pages are taken while
+// the old file still holds its own, which truncating in place does not do.
+void BM_SafeOneWrite(benchmark::State& state)
+{
+    const std::string bytes = ReadAll("bench_export.obj");
+    for (auto _ : state)
+        if (!SaveFileSafely("bench_safe.obj", bytes.data(), bytes.size()).saved())
+            state.SkipWithError("saving the file failed");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_SafeOneWrite)->Unit(benchmark::kMillisecond);
+
 // Prints as usual and keeps the real time per iteration of every round of
 // each benchmark.
 class RoundsReporter : public benchmark::ConsoleReporter {
@@ -230,6 +245,7 @@ int main(int argc, char** argv)
     const MinMedian oneWrite = Summary(reporter.rounds["BM_OneWrite"]);
     const MinMedian format = Summary(reporter.rounds["BM_FormatOnly"]);
     const MinMedian printfBaseline = Summary(reporter.rounds["BM_PrintfBaseline"]);
+    const MinMedian safeWrite = Summary(reporter.rounds["BM_SafeOneWrite"]);
     std::printf("min/median ms: ExportObj %.2f/%.2f, formatting alone %.2f/%.2f, one write() %.2f/%.2f, "
                 "fprintf %.2f/%.2f\n",
                 exportObj.min, exportObj.median, format.min, format.median, oneWrite.min,
@@ -238,6 +254,12 @@ int main(int argc, char** argv)
         std::printf("ExportObj takes %.2fx (min) / %.2fx (median) the time of one write() of its "
                     "bytes (goal: 1.5x or less)\n",
                     exportObj.min / oneWrite.min, exportObj.median / oneWrite.median);
+    if (safeWrite.min > 0 && oneWrite.min > 0)
+        std::printf("a safe save of the same bytes in one write() takes %.2f/%.2f ms: %.2fx (min) / %.2fx "
+                    "(median) one write(); ExportObj takes %.2fx / %.2fx of it\n",
+                    safeWrite.min, safeWrite.median, safeWrite.min / oneWrite.min,
+                    safeWrite.median / oneWrite.median, exportObj.min / safeWrite.min,
+                    exportObj.median / safeWrite.median);
     if (exportObj.min > 0 && printfBaseline.min > 0)
         std::printf("ExportObj is %.1fx (min) / %.1fx (median) faster than the fprintf baseline\n",
                     printfBaseline.min / exportObj.min, printfBaseline.median / exportObj.median);
