@@ -138,7 +138,7 @@ int CreateUnnamed(const std::string& target)
     if (!canLink)
         return -1;
     const std::string folder = FolderPrefix(target);
-    return open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 }
 
 // Runs fill over a stream onto fd and sends out everything it wrote.
@@ -178,9 +178,62 @@ SaveOutcome WriteInPlace(int fd, const std::function<void(SaveStream&)>& fill)
     return {};
 }
 
-// Fills the unnamed file fd and links it under the target's name. Should a
-// file of that name have appeared meanwhile, it is replaced as any other
-// file is, through a hidden name and a rename.
+// Copies the whole of the unnamed file from into to. Returns 0 or errno.
+int CopyWhole(int from, int to)
+{
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t copied = copy_file_range(from, &offset, to, nullptr, size_t(1) << 30, 0);
+        if (copied == 0)
+            return 0;
+        if (copied < 0 && errno != EINTR)
+            return errno;
+    }
+}
+
+// Puts the finished unnamed file fd under the target's name through a
+// hidden name and a rename: for a target that appeared during the save
+// (replacing), the file is linked to the hidden name; where the system
+// refuses links through /proc, it is copied into a named file.
+SaveOutcome SaveThroughName(const std::string& target, int fd, const std::string& self, bool replacing,
+                            SaveFlush flush)
+{
+    TemporaryFile named;
+    for (int attempt = 0; replacing && named.path.empty(); ++attempt) {
+        if (attempt == kTemporaryNameTries)
+            return Failed(SaveStep::Replace, EEXIST);
+        const std::string name = TemporaryName(target);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            named.path = name;
+        else if (errno != EEXIST)
+            break;
+    }
+    int written = fd;
+    if (named.path.empty()) {
+        if (const int created = CreateTemporary(target, named))
+            return Failed(SaveStep::Create, created);
+        if (const int failed = CopyWhole(fd, named.fd))
+            return Failed(SaveStep::Write, failed);
+        written = named.fd;
+    }
+    // A replaced file is kept through a crash, as the flush promises; fd
+    // itself was flushed already when every file is.
+    const bool flushed = flush == SaveFlush::EachFile && written == fd;
+    if (!flushed && (flush == SaveFlush::EachFile || replacing) && fsync(written) != 0)
+        return Failed(SaveStep::Write, errno);
+    if (named.fd >= 0) {
+        const int copy = named.fd;
+        named.fd = -1;
+        if (close(copy) != 0)
+            return Failed(SaveStep::Close, errno);
+    }
+    if (rename(named.path.c_str(), target.c_str()) != 0)
+        return Failed(SaveStep::Replace, errno);
+    named.path.clear();
+    return {};
+}
+
+// Fills the unnamed file fd and links it under the target's name.
 SaveOutcome SaveUnnamed(const std::string& target, int fd, const std::function<void(SaveStream&)>& fill,
                         SaveFlush flush)
 {
@@ -192,20 +245,9 @@ SaveOutcome SaveUnnamed(const std::string& target, int fd, const std::function<v
         return Failed(SaveStep::Write, errno);
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        if (errno != EEXIST)
-            return Failed(SaveStep::Replace, errno);
-        for (int attempt = 0; file.path.empty(); ++attempt) {
-            if (attempt == kTemporaryNameTries)
-                return Failed(SaveStep::Replace, EEXIST);
-            const std::string name = TemporaryName(target);
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                file.path = name;
-            else if (errno != EEXIST)
-                return Failed(SaveStep::Replace, errno);
-        }
-        if (rename(file.path.c_str(), target.c_str()) != 0)
-            return Failed(SaveStep::Replace, errno);
-        file.path.clear();
+        const SaveOutcome placed = SaveThroughName(target, fd, self, errno == EEXIST, flush);
+        if (!placed.saved())
+            return placed;
     }
     file.fd = -1;
     if (close(fd) != 0) {

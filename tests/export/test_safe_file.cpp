@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -191,6 +193,29 @@ TEST(SafeFile, NewFileAppearsOnlyWhenComplete)
     });
     EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{ "new.txt", "raced.txt" }));
+
+    // Where the system refuses to link the file through /proc (here /proc
+    // is hidden in a mount namespace of the child's own), its bytes are
+    // copied into a named file instead.
+    const std::string copied = dir.file("copied.txt");
+    const std::string appeared = dir.file("appeared.txt");
+    const int refused = InChild<int>([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            return -1;
+        const SaveOutcome first = SaveFileSafely(copied.c_str(), "copied", 6);
+        const SaveOutcome second = SaveFileSafely(appeared.c_str(), [&](SaveStream& s) {
+            WriteFileText(appeared, "made meanwhile");
+            WriteBytes(s, "replaced", 8);
+        });
+        return first.saved() && second.saved() ? 0 : 1;
+    });
+    if (refused < 0)
+        GTEST_SKIP() << "no mount namespace here to hide /proc in";
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(ReadFileText(copied), "copied");
+    EXPECT_EQ(ReadFileText(appeared), "replaced");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{ "appeared.txt", "copied.txt", "new.txt", "raced.txt" }));
 }
 
 // A link is kept and the file it names gets the new bytes; the new file is
