@@ -2,6 +2,7 @@
 
 #include "FilePath.h"
 #include "GltfPng.h"
+#include "ObjWriter.h"
 #include "SafeFile.h"
 
 #include <nlohmann/json.hpp>
@@ -16,10 +17,6 @@
 #include <vector>
 
 namespace {
-
-// y is held times 1.5; the OBJ writer brings it back with this constant,
-// multiplied in double, and the glTF keeps the product as a float.
-constexpr float kHeightUnscale = 0.6666667f;
 
 // A normal whose length is this close to 1 is written as held: half of the
 // 0.0005 by which glTF readers may find it off, to leave room for rounding.

@@ -9,11 +9,6 @@
 
 namespace {
 
-// y is held times 1.5; this single-precision constant (0x3F2AAAAB) brings it
-// back. Both factors are widened and multiplied in double, where the product
-// is exact, and the product is written without rounding it back to float.
-constexpr float kHeightUnscale = 0.6666667f;
-
 // Room for the longest line, a "v " line of three numbers. The lines of the
 // v, vt, vn and f sections are formatted in the stream's buffer and handed
 // over whole.

@@ -8,6 +8,12 @@
 // it by this bare name, so it lands in the process's working directory.
 constexpr const char* kMaterialLibraryName = "zqmmodel.mtl";
 
+// y is held times 1.5; this single-precision constant (0x3F2AAAAB) brings it
+// back. Both factors are widened and multiplied in double, where the product
+// is exact. The OBJ writes the product without rounding it back to float;
+// the glTF writer, which stores floats, rounds it once.
+constexpr float kHeightUnscale = 0.6666667f;
+
 // Which file a save could not finish, at which step, and why.
 enum class ObjFile { None, Obj, MaterialLibrary };
 
