@@ -159,6 +159,22 @@ int Fill(int fd, const std::function<void(SaveStream&)>& fill)
 
 SaveOutcome Failed(SaveStep step, int error) { return { step, error }; }
 
+// Closes the finished named file, if it is still open, and renames it over
+// the target; on failure the file goes when `file` does.
+SaveOutcome RenameOverTarget(TemporaryFile& file, const std::string& target)
+{
+    if (file.fd >= 0) {
+        const int fd = file.fd;
+        file.fd = -1;
+        if (close(fd) != 0)
+            return Failed(SaveStep::Close, errno);
+    }
+    if (rename(file.path.c_str(), target.c_str()) != 0)
+        return Failed(SaveStep::Replace, errno);
+    file.path.clear();
+    return {};
+}
+
 // A device, a FIFO that has a reader or an empty file: there is nothing to
 // replace, so the bytes go straight to it.
 SaveOutcome WriteInPlace(int fd, const std::function<void(SaveStream&)>& fill)
@@ -208,29 +224,19 @@ SaveOutcome SaveThroughName(const std::string& target, int fd, const std::string
         else if (errno != EEXIST)
             break;
     }
-    int written = fd;
     if (named.path.empty()) {
         if (const int created = CreateTemporary(target, named))
             return Failed(SaveStep::Create, created);
         if (const int failed = CopyWhole(fd, named.fd))
             return Failed(SaveStep::Write, failed);
-        written = named.fd;
     }
-    // A replaced file is kept through a crash, as the flush promises; fd
-    // itself was flushed already when every file is.
-    const bool flushed = flush == SaveFlush::EachFile && written == fd;
-    if (!flushed && (flush == SaveFlush::EachFile || replacing) && fsync(written) != 0)
+    // A replaced file is kept through a crash, as the flush promises (a file
+    // flushed already has nothing more to write). The copy, when there is
+    // one, is what gets renamed.
+    const int renamed = named.fd >= 0 ? named.fd : fd;
+    if ((flush == SaveFlush::EachFile || replacing) && fsync(renamed) != 0)
         return Failed(SaveStep::Write, errno);
-    if (named.fd >= 0) {
-        const int copy = named.fd;
-        named.fd = -1;
-        if (close(copy) != 0)
-            return Failed(SaveStep::Close, errno);
-    }
-    if (rename(named.path.c_str(), target.c_str()) != 0)
-        return Failed(SaveStep::Replace, errno);
-    named.path.clear();
-    return {};
+    return RenameOverTarget(named, target);
 }
 
 // Fills the unnamed file fd and links it under the target's name.
@@ -341,14 +347,7 @@ SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream
         return Failed(SaveStep::Write, failed);
     if ((flush == SaveFlush::EachFile || exists) && fsync(file.fd) != 0)
         return Failed(SaveStep::Write, errno);
-    const int fd = file.fd;
-    file.fd = -1;
-    if (close(fd) != 0)
-        return Failed(SaveStep::Close, errno);
-    if (rename(file.path.c_str(), target.c_str()) != 0)
-        return Failed(SaveStep::Replace, errno);
-    file.path.clear();
-    return {};
+    return RenameOverTarget(file, target);
 }
 
 SaveOutcome SaveFileSafely(const char* path, const void* data, size_t size, SaveFlush flush)
