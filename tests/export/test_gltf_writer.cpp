@@ -56,6 +56,15 @@ bool ReadBack(const std::string& path, tinygltf::Model& gltf, std::string& probl
     return loaded;
 }
 
+// Checks the file with the Khronos validator (no error, no warning) and
+// reads it back.
+bool ValidateAndReadBack(const std::string& path, tinygltf::Model& gltf, std::string& problems)
+{
+    const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(path);
+    EXPECT_EQ(report.status, 0) << report.text;
+    return ReadBack(path, gltf, problems);
+}
+
 // The accessor's elements as floats (or as indices widened to double).
 std::vector<double> AccessorValues(const tinygltf::Model& gltf, int index)
 {
@@ -228,12 +237,10 @@ TEST_P(GltfFiles, KeepTheModelsValues)
     const std::string path = PathFor("values");
     std::string error;
     ASSERT_TRUE(ExportGltf(path, model, images, GetParam(), error)) << error;
-    const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(path);
-    EXPECT_EQ(report.status, 0) << report.text;
 
     tinygltf::Model gltf;
     std::string problems;
-    ASSERT_TRUE(ReadBack(path, gltf, problems)) << problems;
+    ASSERT_TRUE(ValidateAndReadBack(path, gltf, problems)) << problems;
     ASSERT_EQ(gltf.meshes.size(), 2u);
     ASSERT_EQ(gltf.nodes.size(), 2u);
     ASSERT_EQ(gltf.materials.size(), 2u);
@@ -310,13 +317,11 @@ TEST(GltfText, StillLoadsWhenItsFolderIsMoved)
     EXPECT_TRUE(zqmtest::FileExists(before + "/my walls_material1.png"));
     std::filesystem::rename(before, after);
 
-    const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(after + "/my walls.gltf");
-    EXPECT_EQ(report.status, 0) << report.text;
     // assimp does not decode the "%20" that the space becomes in the names;
     // the library reader does.
     tinygltf::Model gltf;
     std::string problems;
-    ASSERT_TRUE(ReadBack(after + "/my walls.gltf", gltf, problems)) << problems;
+    ASSERT_TRUE(ValidateAndReadBack(after + "/my walls.gltf", gltf, problems)) << problems;
     EXPECT_EQ(gltf.meshes.size(), 2u);
     ASSERT_EQ(gltf.images.size(), 2u);
     EXPECT_EQ(gltf.images[1].width, 3);
@@ -369,11 +374,9 @@ TEST(GltfImages, OneImageForTwoMeshesWithTheSameTexture)
         const std::string path = work.file(container == GltfContainer::Binary ? "m.glb" : "m.gltf");
         std::string error;
         ASSERT_TRUE(ExportGltf(path, model, images, container, error)) << error;
-        const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(path);
-        EXPECT_EQ(report.status, 0) << report.text;
         tinygltf::Model gltf;
         std::string problems;
-        ASSERT_TRUE(ReadBack(path, gltf, problems)) << problems;
+        ASSERT_TRUE(ValidateAndReadBack(path, gltf, problems)) << problems;
         ASSERT_EQ(gltf.images.size(), 1u);
         ASSERT_EQ(gltf.materials.size(), 2u);
         for (const tinygltf::Material& material : gltf.materials) {
