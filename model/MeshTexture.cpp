@@ -77,10 +77,15 @@ bool UseDdsThroughCache(DdsBytes& bytes, TextureMode mode, Mesh& mesh, std::stri
 
 } // namespace
 
+std::string TextureFilePath(const std::string& texturePrefix, const std::string& name)
+{
+    return texturePrefix + name + ".dds";
+}
+
 void LoadMeshTexture(const std::string& texturePrefix, const std::string& name, Mesh& mesh, TextureMode mode,
                      TextureCache* cache)
 {
-    const std::string path = texturePrefix + name + ".dds";
+    const std::string path = TextureFilePath(texturePrefix, name);
     mesh.texture = 0;
     mesh.textureImage = TextureImage();
     mesh.textureError.clear();

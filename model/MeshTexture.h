@@ -16,7 +16,10 @@ enum class TextureMode {
     Check,   // decode, keep only whether it worked and why not; no GL call
 };
 
-// Loads texturePrefix + name + ".dds". On success sets mesh.texturePath
+// The file a mesh's texture is read from: texturePrefix + name + ".dds".
+std::string TextureFilePath(const std::string& texturePrefix, const std::string& name);
+
+// Loads TextureFilePath(texturePrefix, name). On success sets mesh.texturePath
 // (cut at 255 characters) and, by mode, mesh.texture or mesh.textureImage.
 // On failure shows "Не найдена текстура:" followed by the path, leaves the
 // mesh without a texture (texture 0, no image, texturePath as it was) and

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "InfoJson.h"
+#include "MeshTexture.h"
 #include "ModelFile.h"
 #include "TexturePrefix.h"
 #include "ToolMessages.h"
@@ -9,12 +10,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-namespace {
-
-const std::string kSuffix = ".dds";
-
-} // namespace
 
 bool DescribeModel(const std::string& path, const ToolOptions& options, std::string& json)
 {
@@ -29,7 +24,7 @@ bool DescribeModel(const std::string& path, const ToolOptions& options, std::str
     for (int slot = 0; slot < model->meshCount; ++slot) {
         MeshTextureInfo texture;
         texture.textureName = model->meshes[slot].textureName;
-        texture.texturePath = prefix.prefix + texture.textureName + kSuffix;
+        texture.texturePath = TextureFilePath(prefix.prefix, texture.textureName);
         texture.textureLoaded = model->meshes[slot].textureError.empty();
         texture.textureError = model->meshes[slot].textureError;
         textures.push_back(texture);

@@ -10,7 +10,7 @@
 // What info says of one filled slot besides the model's own counts.
 struct MeshTextureInfo {
     std::string textureName;   // bytes as read from the file
-    std::string texturePath;   // prefix + name + ".dds", the path that was tried
+    std::string texturePath;   // TextureFilePath of the prefix and name: the path that was tried
     bool textureLoaded = false;
     std::string textureError;  // why it did not load; empty when it did
 };

@@ -1,5 +1,6 @@
 #include "ToolModel.h"
 
+#include "MeshTexture.h"
 #include "ModelFile.h"
 #include "ToolLimits.h"
 #include "ToolMessages.h"
@@ -120,7 +121,7 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, ui
     for (int slot = 0; slot < load.model->meshCount; ++slot) {
         const Mesh& mesh = load.model->meshes[slot];
         if (!mesh.textureError.empty())
-            ReportError(texturePrefix + mesh.textureName + ".dds: " + mesh.textureError);
+            ReportError(TextureFilePath(texturePrefix, mesh.textureName) + ": " + mesh.textureError);
     }
     ComputeBounds(*load.model);
     return std::move(load.model);
