@@ -10,14 +10,22 @@
 
 namespace {
 
-bool ParseInt(std::string_view text, int& value)
+// A number that is the whole of text. std::from_chars ignores the locale,
+// so "2.5" means the same everywhere.
+template <typename Number>
+bool ParseWhole(std::string_view text, Number& value)
 {
     const char* first = text.data();
     const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
     const auto result = std::from_chars(first, last, value);
     return first != last && result.ec == std::errc() && result.ptr == last;
+}
+
+bool ParseInt(std::string_view text, int& value)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    return ParseWhole(text, value);
 }
 
 bool ParseSide(std::string_view text, int& side)
@@ -41,13 +49,9 @@ bool ParseSize(std::string_view text, int& width, int& height)
     return ParseSide(text.substr(0, cross), width) && ParseSide(text.substr(cross + 1), height);
 }
 
-// std::from_chars ignores the locale, so "2.5" means the same everywhere.
 bool ParseZoom(std::string_view text, float& zoom)
 {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto result = std::from_chars(first, last, zoom);
-    return first != last && result.ec == std::errc() && result.ptr == last && std::isfinite(zoom);
+    return ParseWhole(text, zoom) && std::isfinite(zoom);
 }
 
 // "N", "NK", "NM", "NG" or "NT" (binary units, any case, an optional "B"
@@ -80,11 +84,7 @@ bool ParseMemorySize(std::string_view text, uint64_t& bytes)
 // Seconds, whole or not, more than 0 and at most a year.
 bool ParseSeconds(std::string_view text, double& seconds)
 {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto result = std::from_chars(first, last, seconds);
-    return first != last && result.ec == std::errc() && result.ptr == last && std::isfinite(seconds) &&
-           seconds > 0 && seconds <= 366.0 * 24 * 3600;
+    return ParseWhole(text, seconds) && std::isfinite(seconds) && seconds > 0 && seconds <= 366.0 * 24 * 3600;
 }
 
 bool WantsHelp(int argc, const char* const* argv)
