@@ -74,6 +74,12 @@ validator_version=2.0.0-dev.3.10
 validator_dir="$root/.tools/gltf-validator"
 if ! grep -qs "\"version\": \"$validator_version\"" "$validator_dir/node_modules/gltf-validator/package.json"; then
   echo "Installing gltf-validator $validator_version"
+  # npm trusts only Node's own list of certificate authorities; the system's
+  # list is added, so that an authority this machine trusts (a proxy's, say)
+  # is trusted by npm too.
+  if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -r /etc/ssl/certs/ca-certificates.crt ]; then
+    export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+  fi
   npm install --prefix "$validator_dir" --no-audit --no-fund --no-save --no-package-lock \
     "gltf-validator@$validator_version"
 fi
