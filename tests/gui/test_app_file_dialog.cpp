@@ -230,6 +230,15 @@ protected:
         Shell("xdotool windowactivate --sync " + question + " key " + key);
         AwaitGone(question);
     }
+    // Types name into the Save chooser and answers Yes to the question
+    // whether to replace the file it stands for.
+    static void TypeAndReplace(const std::string& name)
+    {
+        const std::string chooser = AwaitNewWindow("Save OBJ file");
+        TypeAndConfirm(chooser, name, false);
+        const std::string question = AwaitNewWindow("Save OBJ file", { chooser });
+        Answer(question, "alt+y");
+    }
 
     ScratchDir folder;
     wxFrame* owner = nullptr;
@@ -269,12 +278,7 @@ TEST_F(ToolkitFileDialog, SaveAsksBeforeTheNameWithItsExtensionReplacesAFile)
     EXPECT_FALSE(confirmed);
     EXPECT_EQ(ReadFileText(folder.file("existing.obj")), "old");
 
-    confirmed = Show(Record(FileDialogRecord::Kind::Save), [] {
-        const std::string chooser = AwaitNewWindow("Save OBJ file");
-        TypeAndConfirm(chooser, "existing", false);
-        const std::string question = AwaitNewWindow("Save OBJ file", { chooser });
-        Answer(question, "alt+y");
-    }, path);
+    confirmed = Show(Record(FileDialogRecord::Kind::Save), [] { TypeAndReplace("existing"); }, path);
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(path, folder.file("existing.obj"));
 }
@@ -317,12 +321,7 @@ TEST_F(ToolkitFileDialog, SaveTakesTheExistingFileWithTheExtensionInAnyCase)
     WriteFileText(folder.file("house.OBJ"), "old");
     WriteFileText(folder.file("house2.OBJ"), "old");
     std::string path;
-    const bool confirmed = Show(Record(FileDialogRecord::Kind::Save), [] {
-        const std::string chooser = AwaitNewWindow("Save OBJ file");
-        TypeAndConfirm(chooser, "house", false);
-        const std::string question = AwaitNewWindow("Save OBJ file", { chooser });
-        Answer(question, "alt+y");
-    }, path);
+    const bool confirmed = Show(Record(FileDialogRecord::Kind::Save), [] { TypeAndReplace("house"); }, path);
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(path, folder.file("house.OBJ"));
     EXPECT_FALSE(FileExists(folder.file("house.obj")));
