@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -58,14 +59,14 @@ bool UseDdsThroughCache(DdsBytes& bytes, TextureMode mode, Mesh& mesh, std::stri
     std::shared_ptr<const TextureOutcome> kept = FindTexture(cache, bytes.data.get(), bytes.size, needImage);
     if (!kept) {
         // The decoder may rewrite the header, so the key is taken first.
-        const std::vector<unsigned char> file(bytes.data.get(), bytes.data.get() + bytes.size);
+        std::vector<unsigned char> file(bytes.data.get(), bytes.data.get() + bytes.size);
         auto outcome = std::make_shared<TextureOutcome>();
         outcome->loaded = UseDds(bytes, mode, mesh, outcome->reason);
         if (outcome->loaded && needImage) {
             outcome->image = mesh.textureImage;
             outcome->hasImage = true;
         }
-        KeepTexture(cache, file.data(), file.size(), outcome);
+        KeepTexture(cache, std::move(file), outcome);
         reason = outcome->reason;
         return outcome->loaded;
     }

@@ -40,14 +40,15 @@ std::shared_ptr<const TextureOutcome> FindTexture(TextureCache& cache, const uns
     return nullptr;
 }
 
-void KeepTexture(TextureCache& cache, const unsigned char* file, size_t size,
+void KeepTexture(TextureCache& cache, std::vector<unsigned char> file,
                  std::shared_ptr<const TextureOutcome> outcome)
 {
-    const uint64_t hash = HashOf(file, size);
+    const size_t size = file.size();
+    const uint64_t hash = HashOf(file.data(), size);
     std::lock_guard<std::mutex> hold(cache.lock);
     const auto [first, last] = cache.entries.equal_range(hash);
     for (auto it = first; it != last; ++it) {
-        if (SameBytes(it->second.file, file, size)) {
+        if (SameBytes(it->second.file, file.data(), size)) {
             cache.bytesHeld -= BytesOf(it->second);
             cache.entries.erase(it);
             break;
@@ -57,7 +58,7 @@ void KeepTexture(TextureCache& cache, const unsigned char* file, size_t size,
     const size_t bytes = size + outcome->image.rgba.size();
     if (cache.bytesHeld + bytes > cache.byteLimit)
         return;
-    entry.file.assign(file, file + size);
+    entry.file = std::move(file);
     entry.outcome = std::move(outcome);
     cache.bytesHeld += bytes;
     cache.entries.emplace(hash, std::move(entry));

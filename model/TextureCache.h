@@ -46,6 +46,6 @@ std::shared_ptr<const TextureOutcome> FindTexture(TextureCache& cache, const uns
 
 // Keeps the outcome of decoding a file of these bytes, unless the cache is
 // full; an entry for the same bytes is replaced (a picture added to an
-// outcome that had none).
-void KeepTexture(TextureCache& cache, const unsigned char* file, size_t size,
+// outcome that had none). The bytes become the entry's key as they are.
+void KeepTexture(TextureCache& cache, std::vector<unsigned char> file,
                  std::shared_ptr<const TextureOutcome> outcome);
