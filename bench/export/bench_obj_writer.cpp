@@ -2,8 +2,8 @@
 // the same bytes (the floor), a safe save of those bytes in one write() (the
 // floor of a save that keeps the old file until the new one is complete),
 // the formatting alone and a plain fprintf writer of the same text (kept
-// here only), after checking that both writers write the same bytes. Prints min and median over interleaved rounds and the
-// ratios at the end.
+// here only), after checking that both writers write the same bytes. Prints
+// min and median over interleaved rounds and the ratios at the end.
 
 #include "ObjWriter.h"
 #include "SafeFile.h"
