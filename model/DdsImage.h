@@ -1,7 +1,8 @@
 #pragma once
-// Reading and decoding DDS texture files, without GL. The image library keeps
-// global state (its current image), so every call into it is made under one
-// lock: several threads may decode at once, one at a time inside the library.
+// Reading and decoding DDS texture files, without GL. The build decodes with
+// the image library (DdsImageLibrary, under its lock) or with the program's
+// own decoder (DdsDecoder), which gives the same pixels; several threads may
+// decode at once with either.
 
 #include "Model.h"
 

@@ -731,7 +731,20 @@ const std::vector<MalformedCase>& MalformedCases()
         { "DXT4", "DDS format not supported (DXT4)", [] { Dds d; d.fourCC = 0x34545844; d.dataBytes = 64; return Of(d); } },
         { "ATI2", "DDS format not supported (ATI2)", [] { Dds d; d.fourCC = 0x32495441; d.dataBytes = 64; return Of(d); } },
         { "FourCC flag without a code", "DDS format not supported (FourCC 0x00000000)", [] { Dds d; d.fourCC = 0; d.dataBytes = 64; return Of(d); } },
-        { "16-bit uncompressed", "DDS format not supported (16-bit RGB)", [] { Dds d; d.uncompressed(16, false); return Of(d); } },
+        // A mask past the pixel would read the next pixel's bytes.
+        { "16-bit with 24-bit masks", "DDS format not supported (16-bit RGB, masks 0x00FF0000 0x0000FF00 0x000000FF)",
+          [] { Dds d; d.uncompressed(16, false); return Of(d); } },
+        { "24-bit with a mask in the fourth byte", "DDS format not supported (24-bit RGB, masks 0xFF000000 0x0000FF00 0x000000FF)",
+          [] { Dds d; d.uncompressed(24, false); d.masks[0] = 0xFF000000; return Of(d); } },
+        // A channel wider than 8 bits comes out as the low byte of its value.
+        { "16-bit channels", "DDS format not supported (32-bit RGBA, masks 0x0000FFFF 0xFFFF0000 0x00000000 0x00000000)",
+          [] { Dds d; d.uncompressed(32, true); d.masks[0] = 0xFFFF; d.masks[1] = 0xFFFF0000; d.masks[2] = d.masks[3] = 0;
+               return Of(d); } },
+        { "mask with a gap", "DDS format not supported (32-bit RGB, masks 0x00FF0000 0x0000F0F0 0x0000000F)",
+          [] { Dds d; d.uncompressed(32, false); d.masks[1] = 0xF0F0; d.masks[2] = 0x0F; return Of(d); } },
+        { "alpha mask with a gap", "DDS format not supported (16-bit RGBA, masks 0x00000F00 0x000000F0 0x0000000F 0x0000A000)",
+          [] { Dds d; d.uncompressed(16, true); d.masks[0] = 0xF00; d.masks[1] = 0xF0; d.masks[2] = 0xF; d.masks[3] = 0xA000;
+               return Of(d); } },
         { "8-bit uncompressed", "DDS format not supported (8-bit RGB)", [] { Dds d; d.uncompressed(8, false); return Of(d); } },
         { "48-bit uncompressed", "DDS format not supported (48-bit RGB)", [] { Dds d; d.uncompressed(48, false); return Of(d); } },
         { "bit count 31", "DDS format not supported (31-bit RGBA)", [] { Dds d; d.uncompressed(32, true); d.bitCount = 31; return Of(d); } },
@@ -922,7 +935,11 @@ TEST_F(MeshTextureTest, TexturesTooBigForTheMemoryFailWithAReason)
     const BigCase cases[] = {
         { "1 GiB of pixels to read", rgba, TextureMode::Decode, "out of memory" },
         { "256 MiB to decode 32 MiB into, made first", dxt1, TextureMode::Decode, "out of memory" },
+#ifdef ZQM_DDS_OWN_DECODER
+        { "256 MiB to decode 32 MiB into, by the decoder", dxt1, TextureMode::Check, "out of memory" },
+#else
         { "256 MiB to decode 32 MiB into, by the image library", dxt1, TextureMode::Check, "cannot decode" },
+#endif
     };
     for (const BigCase& c : cases) {
         SCOPED_TRACE(c.name);
