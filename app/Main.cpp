@@ -16,6 +16,8 @@ int main(int argc, char** argv)
     // through its X server; left to itself the toolkit would pick Wayland
     // and the view could not set up its render surface. A backend the user
     // named explicitly is kept.
+#ifdef __WXGTK__
     setenv("GDK_BACKEND", "x11", 0);
+#endif
     return wxEntry(argc, argv);
 }

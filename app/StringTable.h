@@ -5,6 +5,13 @@
 
 #include <string>
 
+#ifdef _WIN32
+// The system's header makes LoadString a macro for its own call; here the
+// name is the program's. Included first, the header is not read again.
+#include <windows.h>
+#undef LoadString
+#endif
+
 // The whole entry, or an empty text when the table has none for the ID.
 std::string LoadString(int id);
 

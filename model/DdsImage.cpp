@@ -21,7 +21,11 @@ namespace {
 std::string ErrorText(int error)
 {
     char buffer[256];
+#ifdef _WIN32
+    return strerror_s(buffer, sizeof buffer, error) == 0 ? buffer : "unknown error";
+#else
     return strerror_r(error, buffer, sizeof buffer);
+#endif
 }
 
 // Why a texture file could not be opened, in the words the user needs.

@@ -1,6 +1,7 @@
 #pragma once
 // The parts of a file path that the program names files by: its folder and
-// its name without the extension. Paths are bytes; '/' is the only separator.
+// its name without the extension. Paths are bytes; '/' is the only separator
+// (on Windows '\\' is one too).
 
 #include <string>
 

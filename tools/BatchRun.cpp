@@ -3,7 +3,11 @@
 #include "Progress.h"
 #include "ToolMessages.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -87,9 +91,15 @@ int DefaultJobs()
 {
     // The cores this process may run on (taskset, a container's share), not
     // all that the machine has.
+#ifdef _WIN32
+    DWORD_PTR cores = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &cores, &system) && cores != 0)
+        return __builtin_popcountll(cores);
+#else
     cpu_set_t cores;
     if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
         return CPU_COUNT(&cores);
+#endif
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 

@@ -58,7 +58,11 @@ bool MakeFolder(const std::string& folder)
         ReportError("cannot write into " + folder + ": " + std::strerror(ENOTDIR));
         return false;
     }
+#ifdef _WIN32
+    if (mkdir(folder.c_str()) == 0)
+#else
     if (mkdir(folder.c_str(), 0777) == 0)
+#endif
         return true;
     ReportError("cannot make the folder " + folder + ": " + std::strerror(errno));
     return false;

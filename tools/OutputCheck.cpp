@@ -1,5 +1,6 @@
 #include "OutputCheck.h"
 
+#include "SameFile.h"
 #include "ToolOptions.h"
 
 #include <sys/stat.h>
@@ -9,9 +10,7 @@ std::string RefuseOutput(const std::string& outputPath, const std::string& model
     struct stat output;
     if (stat(outputPath.c_str(), &output) != 0)
         return std::string();   // nothing there yet (or nothing to compare): the writer tells
-    struct stat model;
-    if (modelPath != kStandardInputPath && stat(modelPath.c_str(), &model) == 0 && model.st_dev == output.st_dev &&
-        model.st_ino == output.st_ino)
+    if (modelPath != kStandardInputPath && IsSameFile(modelPath.c_str(), outputPath.c_str()))
         return "it is the model file";
     // A folder is left to the writer, which refuses it with its own message.
     if (regularOnly && !S_ISREG(output.st_mode) && !S_ISDIR(output.st_mode))

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
+#ifndef _WIN32
 // A stdio stream whose writes go into the save's stream, so that libpng can
 // write the file through the safe save without a copy of it in memory.
 ssize_t WriteToSave(void* cookie, const char* data, size_t size)
@@ -23,6 +25,7 @@ ssize_t WriteToSave(void* cookie, const char* data, size_t size)
     }
     return static_cast<ssize_t>(size);
 }
+#endif
 
 } // namespace
 
@@ -45,6 +48,25 @@ bool WritePngRgb(const std::string& path, int width, int height, const unsigned 
 
     std::string encodeError;
     const SaveOutcome saved = SaveFileSafely(path.c_str(), [&](SaveStream& stream) {
+#ifdef _WIN32
+        // Windows' C library has no streams onto functions of the program:
+        // the picture is encoded into memory, and that is saved.
+        const png_int_32 rowStride = bottomUp ? -stride : stride;
+        png_alloc_size_t size = 0;
+        std::vector<unsigned char> encoded;
+        bool written = png_image_write_to_memory(&image, nullptr, &size, 0, pixels, rowStride, nullptr);
+        if (written) {
+            encoded.resize(size);
+            written = png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels, rowStride, nullptr);
+        }
+        if (!written) {
+            encodeError = image.message;
+            png_image_free(&image);
+            stream.error = EIO;   // fails the save, so nothing half-made is kept
+            return;
+        }
+        WriteBytes(stream, encoded.data(), size);
+#else
         cookie_io_functions_t io{};
         io.write = WriteToSave;
         std::FILE* file = fopencookie(&stream, "w", io);
@@ -60,6 +82,7 @@ bool WritePngRgb(const std::string& path, int width, int height, const unsigned 
         }
         if (std::fclose(file) != 0 && !stream.error)
             stream.error = errno ? errno : EIO;
+#endif
     });
     if (saved.saved())
         return true;

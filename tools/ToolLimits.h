@@ -40,7 +40,9 @@ public:
     TimeLimitDeferred& operator=(const TimeLimitDeferred&) = delete;
 
 private:
+#ifndef _WIN32
     sigset_t m_previous;
+#endif
 };
 
 // A size as "--max-memory" prints it back: "1G", "512M", or bytes.

@@ -6,6 +6,7 @@
 #include "FileSizeLimit.h"
 #include "GltfCommand.h"
 #include "ProcessMemory.h"
+#include "StandardStreams.h"
 #include "ToolLimits.h"
 #include "ToolMessages.h"
 
@@ -38,6 +39,7 @@ int RunCommand(const ToolOptions& options)
 
 int main(int argc, char** argv)
 {
+    UseByteStandardStreams();
     KeepFrameMemory();
     FailWritesPastFileSizeLimit();
     const ParsedArguments parsed = ParseToolArguments(argc, argv);

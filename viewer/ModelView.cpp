@@ -74,7 +74,11 @@ CModelView* CModelView::CreateView(wxWindow* parent, wxWindowID id)
     view->m_hRC = std::make_unique<wxGLContext>(view);
     // Created inside a window that is already on screen, the view is
     // realized at once, before its own handlers can see that happen.
+#ifdef __WXMSW__
+    const bool realized = true;   // a Windows window exists once it is made
+#else
     const bool realized = view->GetXWindow() != 0;
+#endif
     if (!view->m_hRC->IsOK() || (realized && !view->BecomeRenderReady())) {
         ShowMessageBox(kSetupErrorText, kSetupErrorCaption, MessageIcon::Stop);
         view->Destroy();
@@ -130,6 +134,12 @@ void CModelView::OnCreate(wxWindowCreateEvent& event)
         event.Skip();
         return;
     }
+#ifdef __WXMSW__
+    // Windows sends it while the window is made, before the context exists;
+    // the view is made ready once it does.
+    if (!m_hRC)
+        return;
+#endif
     if (!BecomeRenderReady())
         ReportSetupFailure();
 }

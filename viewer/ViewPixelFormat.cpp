@@ -2,7 +2,9 @@
 
 #include <wx/utils.h>
 
+#ifdef __WXGTK__
 #include <GL/glx.h>
+#endif
 
 wxGLAttributes ViewPixelFormat(int depthBits)
 {
@@ -26,9 +28,13 @@ bool ChooseViewPixelFormat(wxGLAttributes& attributes,
 
 bool DisplayHasGL()
 {
+#ifdef __WXMSW__
+    return true;   // every Windows has its OpenGL
+#else
     const wxDisplayInfo display = wxGetDisplayInfo();
     if (display.type != wxDisplayX11 || !display.dpy)
         return false;
     int errorBase = 0, eventBase = 0;
     return glXQueryExtension(static_cast<Display*>(display.dpy), &errorBase, &eventBase);
+#endif
 }

@@ -6,7 +6,9 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
+#ifdef __WXGTK__
 #include <gtk/gtk.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -27,7 +29,12 @@ wxString Wildcard(const FileDialogRecord& record)
     for (const auto& [description, pattern] : record.filters) {
         if (!wildcard.empty())
             wildcard += '|';
+#ifdef __WXMSW__
+        // Windows' own dialog matches names in any case.
+        wildcard += TextFromUtf8(description) + '|' + TextFromUtf8(pattern);
+#else
         wildcard += TextFromUtf8(description) + '|' + TextFromUtf8(CaseInsensitivePattern(pattern));
+#endif
     }
     return wildcard;
 }
@@ -43,8 +50,10 @@ bool AskYesNo(wxWindow* owner, const wxString& question, const wxString& caption
 // is off for the whole process.
 void StopRecordingRecentFiles()
 {
+#ifdef __WXGTK__
     if (GtkSettings* settings = gtk_settings_get_default())
         g_object_set(settings, "gtk-recent-files-enabled", FALSE, nullptr);
+#endif
 }
 
 // The toolkit's chooser. It knows no default extension and no create
@@ -62,13 +71,23 @@ bool ShowToolkitFileDialog(const FileDialogRecord& record, std::string& path)
                             save ? wxFD_SAVE : wxFD_OPEN);
         if (dialog.ShowModal() != wxID_OK)
             return false;
+        // File names are UTF-8 bytes to the rest of the program; on Windows
+        // the narrow calls take them so (the programs' manifest says so).
+#ifdef __WXMSW__
+        const wxScopedCharBuffer chosenBytes = dialog.GetPath().utf8_str();
+#else
         const wxCharBuffer chosenBytes = dialog.GetPath().fn_str();
+#endif
         if (!chosenBytes.data() || chosenBytes.length() == 0)
             return false;
         const std::string chosen = WithDefaultExtension(
             std::string(chosenBytes.data(), chosenBytes.length()), record.defaultExtension, !save);
 
+#ifdef __WXMSW__
+        const wxFileName chosenName(wxString::FromUTF8(chosen));
+#else
         const wxFileName chosenName(wxString(chosen.c_str(), *wxConvFileName));
+#endif
         folder = chosenName.GetPath();
         name = chosenName.GetFullName();
         if (save && record.overwritePrompt && PathExists(chosen) &&

@@ -2,10 +2,13 @@
 
 #include <wx/utils.h>
 
+#ifdef __WXGTK__
 #include <X11/XKBlib.h>
+#endif
 
 namespace {
 
+#ifdef __WXGTK__
 const char* IndicatorName(LockKey key)
 {
     switch (key) {
@@ -15,6 +18,7 @@ const char* IndicatorName(LockKey key)
     }
     return "";
 }
+#endif
 
 wxKeyCode ToolkitKey(LockKey key)
 {
@@ -30,8 +34,10 @@ wxKeyCode ToolkitKey(LockKey key)
 
 // On X11 the toolkit's key state tells a held Scroll Lock key, not the lock,
 // so the indicators (the keyboard's lights) are asked instead.
+// On Windows the toolkit's key state is the lock's own.
 bool IsLockOn(LockKey key)
 {
+#ifdef __WXGTK__
     const wxDisplayInfo info = wxGetDisplayInfo();
     if (info.type == wxDisplayX11 && info.dpy) {
         Display* display = static_cast<Display*>(info.dpy);
@@ -40,5 +46,6 @@ bool IsLockOn(LockKey key)
         if (name != None && XkbGetNamedIndicator(display, name, nullptr, &on, nullptr, nullptr))
             return on != False;
     }
+#endif
     return wxGetKeyState(ToolkitKey(key));
 }
