@@ -1,6 +1,7 @@
 #include "SafeFile.h"
 
 #include "FilePath.h"
+#include "WinPath.h"
 #include "WinText.h"
 
 #include <fcntl.h>
@@ -170,7 +171,7 @@ bool LookAtTarget(const std::wstring& target, TargetState& state, int& error)
         const DWORD failure = GetLastError();
         if (failure == ERROR_FILE_NOT_FOUND)
             return true;
-        error = ErrnoFromWinError(failure);
+        error = zqmwin::OpenFailureErrno(target, failure);
         return false;
     }
     state.exists = true;

@@ -204,6 +204,7 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_T
   -DZQM_WINDOWS_DEPS="$png_prefix;$glew_prefix;$gtest_prefix;$json_prefix;$tinygltf_prefix;$wx_prefix" \
   -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/bin/wx-config" -DGLEW_USE_STATIC_LIBS=ON \
   -DGLEW_INCLUDE_DIR="$glew_prefix/include" -DGLEW_STATIC_LIBRARY_RELEASE="$glew_prefix/lib/libglew32s.a" \
+  -DZLIB_LIBRARY_RELEASE="/usr/$triple/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triple/include" \
   -DZQM_BUILD_BENCH=OFF ${ZQM_WINDOWS_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"
 

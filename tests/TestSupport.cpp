@@ -2,14 +2,18 @@
 
 #include "ZqmBuilder.h"
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <random>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -19,10 +23,23 @@ namespace zqmtest {
 
 ScratchDir::ScratchDir()
 {
+#ifdef _WIN32
+    // No mkdtemp: a random name is tried until one is free.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+        const auto path = std::filesystem::temp_directory_path() / ("zqmtest-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(path, error))
+            m_path = path.string();
+    }
+    if (m_path.empty())
+        throw std::runtime_error("cannot make a scratch folder");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "zqmtest-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a scratch folder");
     m_path = pattern;
+#endif
 }
 
 ScratchDir::~ScratchDir()
@@ -41,6 +58,21 @@ MessageRecorder::MessageRecorder()
 
 MessageRecorder::~MessageRecorder() { SetMessageSink(m_previous); }
 
+#ifdef _WIN32
+// Windows has no fork: the body runs on a thread of its own in this process.
+// A body that freezes still fails its test at the deadline (the thread is
+// left behind and ends with the process); one that crashes ends the whole
+// test program, which fails too.
+int RunInChild(const std::function<int()>& body, std::chrono::milliseconds deadline)
+{
+    auto task = std::make_shared<std::packaged_task<int()>>(body);
+    std::future<int> result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_for(deadline) != std::future_status::ready)
+        return kChildFroze;
+    return result.get() & 0xff;
+}
+#else
 int RunInChild(const std::function<int()>& body, std::chrono::milliseconds deadline)
 {
     std::fflush(nullptr);
@@ -61,6 +93,7 @@ int RunInChild(const std::function<int()>& body, std::chrono::milliseconds deadl
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : kChildDied;
 }
+#endif
 
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes)
 {

@@ -1,5 +1,6 @@
 #include "RegularFile.h"
 
+#include "WinPath.h"
 #include "WinText.h"
 
 #include <fcntl.h>
@@ -9,8 +10,9 @@
 #include <string>
 
 // A device (CON, NUL, a serial port) or a pipe is opened like a file but is
-// not one: the handle is looked at before anything is read through it, and
-// a read never starts on anything that could wait. Folders are opened too
+// not one: such names are refused before they are opened, and the handle of
+// what is opened is looked at before anything is read through it, so that a
+// read never starts on anything that could wait. Folders are opened too
 // (backup semantics), so that they are told apart from files that cannot be
 // read.
 std::FILE* OpenRegularFile(const char* path)
@@ -20,10 +22,14 @@ std::FILE* OpenRegularFile(const char* path)
         errno = ENOENT;
         return nullptr;
     }
+    if (zqmwin::IsDevicePath(wide)) {
+        errno = EINVAL;
+        return nullptr;
+    }
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        errno = zqmwin::ErrnoFromWinError(GetLastError());
+        errno = zqmwin::OpenFailureErrno(wide, GetLastError());
         return nullptr;
     }
     int reason = 0;
