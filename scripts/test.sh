@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the whole suite under
-# a private X server, the display-less tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of each fuzzer.
+# a private X server, the Windows build's tests under Wine, the display-less
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# short run of each fuzzer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -13,6 +14,12 @@ echo "== build"
 
 echo "== tests"
 (cd "$root/build" &&
+  "$root/scripts/with-xvfb.sh" ctest --output-on-failure -j "$jobs" -LE gui &&
+  "$root/scripts/with-xvfb.sh" ctest --output-on-failure -L gui)
+
+echo "== the Windows build, and its tests under Wine"
+"$root/scripts/build-windows.sh" "$root/build-windows"
+(cd "$root/build-windows/cmake" &&
   "$root/scripts/with-xvfb.sh" ctest --output-on-failure -j "$jobs" -LE gui &&
   "$root/scripts/with-xvfb.sh" ctest --output-on-failure -L gui)
 

@@ -8,7 +8,8 @@
 ; user's PATH for zqmtool, and an entry in "Apps and features". /S installs
 ; without a window; the uninstaller removes all of it.
 
-Unicode true
+; A 64-bit installer for the 64-bit programs (it runs where they run).
+Target amd64-unicode
 !include "LogicLib.nsh"
 !include "WinMessages.nsh"
 !include "WordFunc.nsh"

@@ -30,8 +30,13 @@ wxString Wildcard(const FileDialogRecord& record)
         if (!wildcard.empty())
             wildcard += '|';
 #ifdef __WXMSW__
-        // Windows' own dialog matches names in any case.
-        wildcard += TextFromUtf8(description) + '|' + TextFromUtf8(pattern);
+        // Windows' own dialog matches names in any case, and adds the first
+        // filter's extension, as spelt there, to a name typed without one:
+        // it is spelt as the default extension.
+        const wxString shown = TextFromUtf8(pattern);
+        const wxString asDefault = TextFromUtf8("*." + record.defaultExtension);
+        const bool isDefault = !record.defaultExtension.empty() && shown.CmpNoCase(asDefault) == 0;
+        wildcard += TextFromUtf8(description) + '|' + (isDefault ? asDefault : shown);
 #else
         wildcard += TextFromUtf8(description) + '|' + TextFromUtf8(CaseInsensitivePattern(pattern));
 #endif
@@ -74,7 +79,9 @@ bool ShowToolkitFileDialog(const FileDialogRecord& record, std::string& path)
         // File names are UTF-8 bytes to the rest of the program; on Windows
         // the narrow calls take them so (the programs' manifest says so).
 #ifdef __WXMSW__
-        const wxScopedCharBuffer chosenBytes = dialog.GetPath().utf8_str();
+        // The bytes point into the string's own copy: it must outlive them.
+        const wxString chosenPath = dialog.GetPath();
+        const wxScopedCharBuffer chosenBytes = chosenPath.utf8_str();
 #else
         const wxCharBuffer chosenBytes = dialog.GetPath().fn_str();
 #endif

@@ -7,6 +7,10 @@
 #   render <zqmtool.exe> <linux zqmtool> <source folder>
 #                                            render matches the Linux picture (needs an X display for Wine's GL)
 #   installer <setup.exe> <version>          /S installs, the programs run, the uninstaller leaves nothing
+#   viewer <ZQMViewer.exe> <linux ZQMViewer> <source folder>
+#                                            both viewers open the sample through their Open dialogs, turn
+#                                            it, mirror it and save it: the same OBJ and MTL bytes
+#                                            (needs an X display with a window manager)
 # Exits 77 (skipped) when the Linux tool to compare with is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +24,15 @@ fail() {
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zqm-windows-check.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+  # A Wine prefix of the check's own is let go of before it is removed.
+  if [ -d "$work/prefix" ]; then
+    WINEPREFIX=$work/prefix PATH="$PATH:/usr/lib/wine" wineserver -k 2>/dev/null || true
+    WINEPREFIX=$work/prefix PATH="$PATH:/usr/lib/wine" wineserver -w 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # What a run gives: its standard output, standard error and exit status, in
 # one file.
@@ -128,6 +140,7 @@ render)
 
 installer)
   setup=$1 version=$2
+  [ -f "$setup" ] || { echo "no installer at '$setup' (made by scripts/build-windows.sh)"; exit 77; }
   # A Wine prefix of its own, so the check sees only what this installer did.
   export ZQM_WINEPREFIX=$work/prefix
   "$wine" cmd /c exit 0
@@ -135,7 +148,11 @@ installer)
   before=$work/before.txt
   (cd "$prefix" && find drive_c -path 'drive_c/users/*/Temp' -prune -o -print | sort) >"$before"
   "$wine" reg export 'HKCU\Software' "$work/before.reg" /y >/dev/null
-  "$wine" "$setup" /S '/D=C:\ZQM Viewer Test'
+  # /D= takes the rest of the command line, spaces and all, unquoted, as
+  # typed at a console: the installer is started the same way here.
+  cp "$setup" "$prefix/drive_c/setup.exe"
+  "$wine" cmd /c 'C:\setup.exe /S /D=C:\ZQM Viewer Test'
+  rm "$prefix/drive_c/setup.exe"
   installed="$prefix/drive_c/ZQM Viewer Test"
   for file in ZQMViewer.exe zqmtool.exe LICENSE.txt README.md uninstall.exe sample/cottage.zqm sample/ZQMViewer.cfg; do
     [ -f "$installed/$file" ] || fail "the installer did not install $file"
@@ -174,6 +191,27 @@ installer)
   ! "$wine" reg query 'HKCU\Environment' /v Path 2>/dev/null | grep -qi 'ZQM Viewer Test' ||
     fail "the uninstaller left zqmtool's folder on the PATH"
   echo "installed $version silently, ran the installed zqmtool, uninstalled without a trace"
+  ;;
+
+viewer)
+  viewer_exe=$1 linux_viewer=$2 source=$3
+  [ -x "$linux_viewer" ] || { echo "no Linux ZQMViewer at '$linux_viewer' to compare with"; exit 77; }
+  # A Wine prefix of the check's own: its desktop process belongs to this
+  # X display.
+  export ZQM_WINEPREFIX=$work/prefix
+  for side in linux windows; do
+    mkdir -p "$work/$side"
+    cp -r "$source/samples/cottage.zqm" "$source/samples/ZQMViewer.cfg" "$source/samples/textures" "$work/$side/"
+  done
+  shots=${TMPDIR:-/tmp}/zqm-windows-viewer-shots
+  rm -rf "$shots"
+  "$here/drive-viewer.sh" gtk "$work/linux" "$shots/linux" "$linux_viewer"
+  "$here/drive-viewer.sh" wine "$work/windows" "$shots/windows" "$wine" "$viewer_exe"
+  for file in saved.obj zqmmodel.mtl; do
+    cmp "$work/linux/$file" "$work/windows/$file" ||
+      fail "the Windows viewer's $file differs from the Linux one's: $(diff "$work/linux/$file" "$work/windows/$file" | head -n 4 | tr '\n' ' ')"
+  done
+  echo "the Windows viewer saved the Linux viewer's bytes (the frames are in $shots)"
   ;;
 
 *)
