@@ -5,6 +5,9 @@
 # Windows into a cache outside the checkout, one folder per version, so a
 # second run only rebuilds the project. Leaves everything in build-windows/
 # (or the folder given) and prints the paths.
+#   ZQM_JOBS                 parallel jobs (default: one per core)
+#   ZQM_WINDOWS_CACHE        the cache of built libraries (default below)
+#   ZQM_WINDOWS_CMAKE_ARGS   more options for configuring the project
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-windows}

@@ -6,6 +6,8 @@
 #                                            info and export give the Linux tool's bytes
 #   render <zqmtool.exe> <linux zqmtool> <source folder>
 #                                            render matches the Linux picture (needs an X display for Wine's GL)
+#   limits <zqmtool.exe>                     --time-limit ends a run that waits on its input; devices and
+#                                            folders are refused with a reason
 #   installer <setup.exe> <version>          /S installs, the programs run, the uninstaller leaves nothing
 #   viewer <ZQMViewer.exe> <linux ZQMViewer> <source folder>
 #                                            both viewers open the sample through their Open dialogs, turn
@@ -136,6 +138,27 @@ render)
     }
     echo "render $view: $differing of 65536 pixels differ by more than 1%"
   done
+  ;;
+
+limits)
+  tool_exe=$1
+  # Standard input that never ends: the run waits on it until the limit.
+  mkfifo "$work/input"
+  sleep 120 >"$work/input" &
+  writer=$!
+  run_into "$work/windows" timeout 60 "$wine" "$tool_exe" info - --time-limit 2 <"$work/input"
+  kill "$writer" 2>/dev/null || true
+  [ "$(cat "$work/windows.status")" = 1 ] || fail "--time-limit: exit status $(cat "$work/windows.status"), not 1"
+  grep -qx 'zqmtool: time limit of 2 s exceeded' "$work/windows.err" ||
+    fail "--time-limit: no message, standard error was: $(cat "$work/windows.err")"
+  for refused in "CON:not a regular file" "NUL:not a regular file" ".:Is a directory"; do
+    name=${refused%%:*} reason=${refused#*:}
+    run_into "$work/windows" timeout 60 "$wine" "$tool_exe" info "$name"
+    [ "$(cat "$work/windows.status")" = 1 ] || fail "info $name: exit status $(cat "$work/windows.status")"
+    grep -qxF "zqmtool: cannot open $name: $reason" "$work/windows.err" ||
+      fail "info $name: $(cat "$work/windows.err")"
+  done
+  echo "the time limit ends a waiting run; CON, NUL and a folder are refused"
   ;;
 
 installer)
