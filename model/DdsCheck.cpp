@@ -183,7 +183,7 @@ PixelSize PixelSizeOf(const unsigned char* header)
             size.refused = UncompressedName(flags, bitCount) + " in 10-bit channels";
             return size;
         }
-        if (bitCount == 16 || (bitCount == 24 && !alpha) || bitCount == 32) {
+        if (bitCount == 8 || bitCount == 16 || (bitCount == 24 && !alpha) || bitCount == 32) {
             const bool masksRight = MaskReadRight(Field(header, kRedMaskAt), bitCount) &&
                                     MaskReadRight(Field(header, kGreenMaskAt), bitCount) &&
                                     MaskReadRight(Field(header, kBlueMaskAt), bitCount) &&
