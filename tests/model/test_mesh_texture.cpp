@@ -745,7 +745,8 @@ const std::vector<MalformedCase>& MalformedCases()
         { "alpha mask with a gap", "DDS format not supported (16-bit RGBA, masks 0x00000F00 0x000000F0 0x0000000F 0x0000A000)",
           [] { Dds d; d.uncompressed(16, true); d.masks[0] = 0xF00; d.masks[1] = 0xF0; d.masks[2] = 0xF; d.masks[3] = 0xA000;
                return Of(d); } },
-        { "8-bit uncompressed", "DDS format not supported (8-bit RGB)", [] { Dds d; d.uncompressed(8, false); return Of(d); } },
+        { "8-bit with 24-bit masks", "DDS format not supported (8-bit RGB, masks 0x00FF0000 0x0000FF00 0x000000FF)",
+          [] { Dds d; d.uncompressed(8, false); return Of(d); } },
         { "48-bit uncompressed", "DDS format not supported (48-bit RGB)", [] { Dds d; d.uncompressed(48, false); return Of(d); } },
         { "bit count 31", "DDS format not supported (31-bit RGBA)", [] { Dds d; d.uncompressed(32, true); d.bitCount = 31; return Of(d); } },
         { "24-bit with the alpha flag", "DDS format not supported (24-bit RGBA)", [] { Dds d; d.uncompressed(24, true); return Of(d); } },
@@ -896,6 +897,89 @@ TEST_F(MeshTextureTest, OddButWholeFilesLoadRight)
         LoadMeshTexture(dir.file("odd"), "", decoded, TextureMode::Decode);
         ASSERT_TRUE(messages.shown.empty()) << decoded.textureError;
         ExpectPicture(decoded.textureImage, solid, 8);
+    }
+}
+
+// 16-bit (and 8-bit) RGB layouts, with and without alpha, at uneven sizes and
+// with mip chains, against a plain reading of each pixel's bits: a colour
+// channel's bits at the top of its byte, 1 bit of alpha as 0 or 255, 4 bits
+// of alpha repeated into both halves of the byte.
+TEST_F(MeshTextureTest, SixteenBitFilesLoadAsTheirBitsSay)
+{
+    struct BitsCase {
+        const char* name;
+        uint32_t bitCount;
+        bool alpha;
+        uint32_t masks[4];
+    };
+    const BitsCase layouts[] = {
+        { "R5G6B5", 16, false, { 0xF800, 0x07E0, 0x001F, 0 } },
+        { "X1R5G5B5", 16, false, { 0x7C00, 0x03E0, 0x001F, 0 } },
+        { "A1R5G5B5", 16, true, { 0x7C00, 0x03E0, 0x001F, 0x8000 } },
+        { "A4R4G4B4", 16, true, { 0x0F00, 0x00F0, 0x000F, 0xF000 } },
+        { "X4R4G4B4", 16, false, { 0x0F00, 0x00F0, 0x000F, 0 } },
+        { "R3G3B2", 8, false, { 0xE0, 0x1C, 0x03, 0 } },
+    };
+    const auto readChannel = [](uint32_t pixel, uint32_t mask, bool alpha) {
+        int shift = 0, bits = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        while ((mask >> (shift + bits)) & 1)
+            ++bits;
+        const uint32_t value = (pixel & mask) >> shift;
+        if (alpha && bits == 1)
+            return value ? 255 : 0;
+        if (alpha && bits == 4)
+            return static_cast<int>(value * 0x11);
+        return static_cast<int>(value << (8 - bits));
+    };
+    struct Size {
+        uint32_t width, height;
+        uint32_t levels;
+    };
+    const Size sizes[] = { { 1, 1, 1 }, { 3, 5, 1 }, { 3, 5, 3 }, { 13, 7, 4 }, { 16, 2, 1 } };
+    for (const BitsCase& layout : layouts) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::string(layout.name) + " " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height) + ", " + std::to_string(size.levels) + " levels");
+            Dds d;
+            d.width = size.width;
+            d.height = size.height;
+            d.uncompressed(layout.bitCount, layout.alpha);
+            std::copy(layout.masks, layout.masks + 4, d.masks);
+            if (size.levels > 1)
+                d.mipmaps(size.levels);
+            d.dataBytes = 0;
+            std::vector<unsigned char> file = d.bytes();
+            // Every pixel different: level 0 first, then the smaller levels.
+            const int64_t pixels = d.AllLevelBytes() / (layout.bitCount / 8);
+            Picture expected;
+            expected.width = static_cast<int>(size.width);
+            expected.height = static_cast<int>(size.height);
+            for (int64_t i = 0; i < pixels; ++i) {
+                const uint32_t pixel = static_cast<uint32_t>((i * 40503 + 12345) >> 3) & 0xFFFF;
+                for (uint32_t b = 0; b < layout.bitCount / 8; ++b)
+                    file.push_back(static_cast<unsigned char>(pixel >> (8 * b)));
+                if (i < int64_t(size.width) * size.height) {
+                    const uint32_t value = pixel & ((1u << layout.bitCount) - 1);
+                    expected.pixels.push_back({ readChannel(value, layout.masks[0], false),
+                                                readChannel(value, layout.masks[1], false),
+                                                readChannel(value, layout.masks[2], false),
+                                                layout.alpha ? readChannel(value, layout.masks[3], true) : 255 });
+                }
+            }
+            WriteFileBytes(dir.file("bits.dds"), file);
+            messages.shown.clear();
+            Mesh uploaded, decoded;
+            LoadMeshTexture(dir.file("bits"), "", uploaded);
+            LoadMeshTexture(dir.file("bits"), "", decoded, TextureMode::Decode);
+            ASSERT_TRUE(messages.shown.empty()) << uploaded.textureError;
+            ASSERT_NE(uploaded.texture, 0u);
+            ExpectPicture(ReadBack(uploaded.texture), expected, 0);
+            ExpectPicture(decoded.textureImage, expected, 0);
+            const GLuint texture = uploaded.texture;
+            glDeleteTextures(1, &texture);
+        }
     }
 }
 
