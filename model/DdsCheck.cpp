@@ -120,8 +120,8 @@ std::string UncompressedName(uint32_t flags, uint32_t bitCount)
     return std::to_string(bitCount) + "-bit " + kind;
 }
 
-// Luminance as the decoder reads it right: one byte of grey, or a byte of
-// grey followed by a byte of alpha.
+// The grey layouts taken: one byte of grey, or a byte of grey followed by a
+// byte of alpha. The image library misreads other masks in these sizes.
 int64_t LuminanceBytes(const unsigned char* header, uint32_t flags)
 {
     const uint32_t bitCount = Field(header, kBitCountAt);

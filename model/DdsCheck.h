@@ -7,7 +7,7 @@
 // level-0 size it reads is the one computed here.
 //
 // Accepted: magic "DDS ", header size 124, pixel-format size 32; DXT1, DXT3 or
-// DXT5 data, uncompressed RGB of 16 bits, 24 bits (no alpha) or 32 bits whose
+// DXT5 data, uncompressed RGB of 8 or 16 bits, 24 bits (no alpha) or 32 bits whose
 // every mask is one run of at most 8 bits inside the pixel, or luminance of
 // 8 bits (no alpha) or 8 bits with 8 bits of alpha in the byte after it;
 // width and height 1 to 16384; one slice (no cube maps, no volumes, no DX10
