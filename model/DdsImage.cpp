@@ -82,6 +82,21 @@ bool ReadOpenDdsFile(std::FILE* file, DdsBytes& bytes, std::string& reason)
     return true;
 }
 
+// The pixels as RGBA into out, which holds width x height x 4 bytes; as GL
+// takes RGB data, a missing alpha is opaque.
+void CopyAsRgba(const DecodedPixels& pixels, unsigned char* out)
+{
+    const size_t count = static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height);
+    if (pixels.bytesPerPixel == 4) {
+        std::memcpy(out, pixels.data, count * 4);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(out + i * 4, pixels.data + i * 3, 3);
+        out[i * 4 + 3] = 255;
+    }
+}
+
 } // namespace
 
 bool ReadDdsFile(const std::string& path, DdsBytes& bytes, std::string& reason)
@@ -110,25 +125,6 @@ bool DecodeDds(unsigned char* bytes, size_t size, std::string& reason,
     return zqm::DecodeCheckedDdsWithOwnDecoder(bytes, static_cast<size_t>(used), layout, reason, use);
 #endif
 }
-
-namespace {
-
-// The pixels as RGBA into out, which holds width x height x 4 bytes; as GL
-// takes RGB data, a missing alpha is opaque.
-void CopyAsRgba(const DecodedPixels& pixels, unsigned char* out)
-{
-    const size_t count = static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height);
-    if (pixels.bytesPerPixel == 4) {
-        std::memcpy(out, pixels.data, count * 4);
-        return;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        std::memcpy(out + i * 4, pixels.data + i * 3, 3);
-        out[i * 4 + 3] = 255;
-    }
-}
-
-} // namespace
 
 bool DecodeDdsImage(unsigned char* bytes, size_t size, TextureImage& image, std::string& reason)
 {
