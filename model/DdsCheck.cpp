@@ -120,8 +120,8 @@ std::string UncompressedName(uint32_t flags, uint32_t bitCount)
     return std::to_string(bitCount) + "-bit " + kind;
 }
 
-// Luminance as the decoder reads it right: one byte of grey, or a byte of
-// grey followed by a byte of alpha.
+// The grey layouts taken: one byte of grey, or a byte of grey followed by a
+// byte of alpha. The image library misreads other masks in these sizes.
 int64_t LuminanceBytes(const unsigned char* header, uint32_t flags)
 {
     const uint32_t bitCount = Field(header, kBitCountAt);
@@ -183,7 +183,7 @@ PixelSize PixelSizeOf(const unsigned char* header)
             size.refused = UncompressedName(flags, bitCount) + " in 10-bit channels";
             return size;
         }
-        if (bitCount == 16 || (bitCount == 24 && !alpha) || bitCount == 32) {
+        if (bitCount == 8 || bitCount == 16 || (bitCount == 24 && !alpha) || bitCount == 32) {
             const bool masksRight = MaskReadRight(Field(header, kRedMaskAt), bitCount) &&
                                     MaskReadRight(Field(header, kGreenMaskAt), bitCount) &&
                                     MaskReadRight(Field(header, kBlueMaskAt), bitCount) &&

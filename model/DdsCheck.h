@@ -6,14 +6,14 @@
 // can size exactly, and whose bytes the file really holds, reach it, and the
 // level-0 size it reads is the one computed here.
 //
-// Accepted: magic "DDS ", header size 124, pixel-format size 32; DXT1, DXT3 or
-// DXT5 data, uncompressed RGB of 16 bits, 24 bits (no alpha) or 32 bits whose
-// every mask is one run of at most 8 bits inside the pixel, or luminance of
-// 8 bits (no alpha) or 8 bits with 8 bits of alpha in the byte after it;
-// width and height 1 to 16384; one slice (no cube maps, no volumes, no DX10
-// header); at most the full mip chain. Everything else is refused, with a
-// reason a person can act on: "DDS format not supported (ATI2)", "truncated:
-// 4096 of 43832 bytes".
+// Accepted: magic "DDS ", header size 124, pixel-format size 32; DXT1, DXT3
+// or DXT5 data; uncompressed RGB of 8 or 16 bits, 24 bits (no alpha) or 32
+// bits whose every mask is one run of at most 8 bits inside the pixel; or
+// luminance of 8 bits (no alpha) or 8 bits with 8 bits of alpha in the byte
+// after it; width and height 1 to 16384; one slice (no cube maps, no volumes,
+// no DX10 header); at most the full mip chain. Everything else is refused,
+// with a reason a person can act on: "DDS format not supported (ATI2)",
+// "truncated: 4096 of 43832 bytes".
 
 #include <cstddef>
 #include <cstdint>

@@ -34,9 +34,10 @@ struct DecodedPixels {
 };
 
 // Checks and decodes the size bytes of a DDS file (which may have its header's
-// linear size rewritten) and hands the pixels to use while the decoder's lock
-// is held; they are valid only inside use. Returns false, with why in reason,
-// when the bytes are refused or cannot be decoded; use is then not called.
+// linear size rewritten) and hands the pixels to use (while the image
+// library's lock is held, when it decodes); they are valid only inside use.
+// Returns false, with why in reason, when the bytes are refused or cannot be
+// decoded; use is then not called.
 bool DecodeDds(unsigned char* bytes, size_t size, std::string& reason,
                const std::function<void(const DecodedPixels&)>& use);
 
