@@ -20,7 +20,7 @@ toolchain=$root/cmake/mingw-w64.cmake
 . "$root/scripts/apt-install.sh"
 install_missing_packages cmake make dpkg-dev zip \
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 nsis \
-  xvfb openbox xdotool imagemagick
+  xvfb openbox xdotool x11-utils imagemagick
 
 mkdir -p "$cache"
 
