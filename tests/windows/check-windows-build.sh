@@ -110,11 +110,35 @@ same-output)
       same_folders "export $model to $format"
     done
   done
+  # Every DDS file of the regression corpus as the sample's brick texture:
+  # the Windows decoder must read (or refuse) it as the Linux one does, down
+  # to the pixels that the GLB carries.
+  textures=0
+  for dds in "$source/tests/regression/"*.dds; do
+    rm -rf "$work/run/dds" && mkdir "$work/run/dds"
+    cp "$dds" "$work/run/dds/bricks.dds"
+    cp "$source/samples/textures/roof_tiles.dds" "$work/run/dds/"
+    name=$(basename "$dds")
+    run_into "$work/linux" "$linux_tool" info cottage.zqm --prefix dds/
+    run_into "$work/windows" "$wine" "$tool_exe" info cottage.zqm --prefix dds/
+    same_run "info with $name"
+    rm -rf "$work/linux-out" "$work/windows-out"
+    mkdir -p "$work/linux-out" "$work/windows-out"
+    run_into "$work/linux" "$linux_tool" export cottage.zqm "$work/linux-out/model.glb" --prefix dds/
+    run_into "$work/windows" "$wine" "$tool_exe" export cottage.zqm "$work/windows-out/model.glb" --prefix dds/
+    sed -i "s|$work/linux-out|OUT|g" "$work/linux.err"
+    sed -i "s|$work/windows-out|OUT|g" "$work/windows.err"
+    same_run "GLB with $name"
+    same_folders "GLB with $name"
+    textures=$((textures + 1))
+  done
+  [ "$textures" -gt 0 ] || fail "no DDS files in the regression corpus"
+
   # A batch and one JSON array of every model.
   run_into "$work/linux" "$linux_tool" info "${models[@]}"
   run_into "$work/windows" "$wine" "$tool_exe" info "${models[@]}"
   same_run "info of every model"
-  echo "same output on ${#models[@]} models: info, OBJ with MTL, GLB, glTF"
+  echo "same output on ${#models[@]} models (info, OBJ with MTL, GLB, glTF) and $textures DDS files (info, GLB)"
   ;;
 
 render)
