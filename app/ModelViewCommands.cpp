@@ -4,6 +4,7 @@
 #include "ModelView.h"
 
 #include "CommandRouting.h"
+#include "ExtensionLoader.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "ModelFile.h"
@@ -77,9 +78,8 @@ void CModelView::OnOpenModel()
         return;
 
     const std::string texturePrefix = m_strTexturePrefix;
-    ModelLoadOptions options;
-    options.initExtensionLoader = true;
-    ModelLoad load = LoadModel(path.c_str(), texturePrefix, options);
+    InitExtensionLoader();
+    ModelLoad load = LoadModel(path.c_str(), texturePrefix, ModelLoadOptions());
     if (!self)
         return;
     // A nested open may have left its model here meanwhile; this one, read

@@ -3,7 +3,6 @@
 #include "MeshTexture.h"
 #include "RegularFile.h"
 
-#include <GL/glew.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -344,9 +343,6 @@ void ReadChildMesh(ZqmFile& f, int32_t offset, Model& model, const std::string& 
 ModelLoad LoadModel(const char* path, const std::string& texturePrefix,
                     const ModelLoadOptions& options)
 {
-    if (options.initExtensionLoader)
-        glewInit(); // the viewer sets the extension loader up on every load; nothing uses it
-
     ModelLoad load;
     const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path));
     if (!file) {
@@ -375,7 +371,5 @@ ModelLoad LoadModelBytes(const unsigned char* bytes, size_t size, const std::str
 
 ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix)
 {
-    ModelLoadOptions options;
-    options.initExtensionLoader = true;
-    return LoadModel(path, texturePrefix, options).model;
+    return LoadModel(path, texturePrefix, ModelLoadOptions()).model;
 }

@@ -34,9 +34,8 @@ struct ModelLoadOptions {
     // together; 0 means no limit. The reader's one piece buffer (at most
     // kReadPiece bytes) and what textures take are not counted.
     uint64_t memoryLimit = 0;
-    // Set up the GL extension loader first, as the viewer does on every load.
-    bool initExtensionLoader = false;
-    // How each mesh's texture is loaded; only Upload needs a current GL context.
+    // How each mesh's texture is loaded; only Upload needs a current GL
+    // context, and the GL texture calls installed (TextureGl.h).
     TextureMode textureMode = TextureMode::Upload;
     // Textures decoded before, shared by the loads of a batch; none by default.
     TextureCache* textureCache = nullptr;
@@ -61,9 +60,9 @@ ModelLoad LoadModel(const char* path, const std::string& texturePrefix,
 ModelLoad LoadModelBytes(const unsigned char* bytes, size_t size, const std::string& texturePrefix,
                          const ModelLoadOptions& options = {});
 
-// The viewer's load: sets up the extension loader, then LoadModel without a
-// memory limit. Null when the file cannot be opened, and also when memory
-// runs out (the outcome is LoadModel's to tell).
+// LoadModel without a memory limit, textures uploaded. Null when the file
+// cannot be opened, and also when memory runs out (the outcome is
+// LoadModel's to tell).
 ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix);
 
 // Vertex and index blocks are read and converted this many bytes at a time.

@@ -2,6 +2,8 @@
 
 #include "FitCamera.h"
 #include "Headlight.h"
+#include "HeadlessGL.h"
+#include "MeshTextureGl.h"
 #include "OutputCheck.h"
 #include "PngFile.h"
 #include "RenderPass.h"
@@ -45,6 +47,7 @@ int RunRender(const ToolOptions& options)
                     std::to_string(options.height) + ": " + gl.error());
         return kExitFailed;
     }
+    UseGlTextures();
     SetupFixedGLState();
     ResizeViewport(options.width, options.height);
     if (options.shading)

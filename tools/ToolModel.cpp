@@ -53,14 +53,6 @@ std::string ModelDisplayName(const std::string& path)
     return path == kStandardInputPath ? "standard input" : path;
 }
 
-bool StartTextureContext(HeadlessGL& gl)
-{
-    if (gl.Create(1, 1))
-        return true;
-    ReportError("no off-screen GL context (" + gl.error() + "); textures are not uploaded");
-    return false;
-}
-
 ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, uint64_t maxMemory,
                    TextureMode textureMode)
 {

@@ -1,18 +1,12 @@
 #pragma once
 // Opening a model the way the viewer's Open command does.
 
-#include "HeadlessGL.h"
 #include "MeshTexture.h"
 #include "Model.h"
 #include "ToolOptions.h"
 
 #include <cstdint>
 #include <string>
-
-// Makes a small off-screen GL context current so that textures load into it
-// as they load into the view's context. When none can be made, says so and
-// returns false; models then load with no texture uploaded.
-bool StartTextureContext(HeadlessGL& gl);
 
 // How messages name the model: its path, or "standard input" for "-".
 std::string ModelDisplayName(const std::string& path);

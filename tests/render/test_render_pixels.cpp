@@ -5,6 +5,7 @@
 
 #include "DrawModel.h"
 #include "HeadlessGL.h"
+#include "MeshTextureGl.h"
 #include "MeshTexture.h"
 #include "RenderPass.h"
 #include "TestModels.h"
@@ -139,6 +140,7 @@ protected:
     void Open(int width, int height)
     {
         ASSERT_TRUE(m_gl.Create(width, height)) << m_gl.error();
+        UseGlTextures();
         SetupFixedGLState();
         ResizeViewport(width, height);
     }

@@ -43,7 +43,8 @@ TEST_F(Installed, PutsEveryFileInItsPlace)
     ASSERT_TRUE(ZQM_HAS_TOOL || ZQM_HAS_VIEWER) << "this build has neither program";
     std::vector<std::string> expected = { "share/doc/zqmviewer/copyright", "share/doc/zqmviewer/changelog.gz" };
     if (ZQM_HAS_TOOL)
-        expected.insert(expected.end(), { "bin/zqmtool", "share/man/man1/zqmtool.1.gz", "share/mime/packages/zqmviewer.xml",
+        expected.insert(expected.end(), { "bin/zqmtool", "libexec/zqmviewer/zqmtool-render",
+                                          "share/man/man1/zqmtool.1.gz", "share/mime/packages/zqmviewer.xml",
                                           "share/thumbnailers/zqmviewer.thumbnailer" });
     if (ZQM_HAS_VIEWER)
         expected.insert(expected.end(), { "bin/ZQMViewer", "share/man/man1/ZQMViewer.1.gz",
@@ -119,6 +120,36 @@ TEST_F(Installed, ThumbnailerDrawsAPreviewOfTheSample)
     // Something is drawn: the picture is not one flat colour.
     const CommandResult spread = RunCommand("convert " + Quote(picture) + " -colorspace Gray -format %[fx:standard_deviation] info: 2>&1");
     EXPECT_GT(std::stod(spread.output), 0.01) << spread.output;
+}
+
+// info and export load no drawing library, as the dynamic loader itself
+// reports what it loads; render, handed to the installed render program,
+// does, and draws.
+TEST_F(Installed, OnlyRenderLoadsTheDrawingLibraries)
+{
+    if (!ZQM_HAS_TOOL)
+        GTEST_SKIP() << "built without zqmtool";
+    ScratchDir work;
+    const std::string model = Quote(ZQM_SOURCE_DIR "/samples/cottage.zqm");
+    const std::string tool = Quote(Path("bin/zqmtool"));
+    const std::string drawing = "lib(GL|GLX|EGL|OpenGL|GLU|GLEW|X11|xcb)[.]so";
+    const struct {
+        std::string command;
+        bool draws;
+    } cases[] = {
+        { tool + " info " + model, false },
+        { tool + " export " + model + " " + Quote(work.file("c.obj")), false },
+        { tool + " export " + model + " " + Quote(work.file("c.glb")), false },
+        { tool + " render " + model + " " + Quote(work.file("c.png")) + " --size 32", true },
+    };
+    for (const auto& c : cases) {
+        const CommandResult run = RunCommand("LD_DEBUG=libs timeout 60 " + c.command + " 2>&1 >/dev/null");
+        ASSERT_EQ(run.status, 0) << c.command << "\n" << run.output;
+        const CommandResult found = RunCommand("printf '%s' " + Quote(run.output) + " | grep -E 'calling init: .*" +
+                                               drawing + "' 2>&1");
+        EXPECT_EQ(found.status == 0, c.draws) << c.command << "\n" << found.output;
+    }
+    EXPECT_TRUE(FileExists(work.file("c.png")));
 }
 
 } // namespace
