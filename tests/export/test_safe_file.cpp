@@ -116,6 +116,12 @@ SaveOutcome SaveAsNobody(const std::string& path, const std::string& text)
     });
 }
 
+// Whether a child of this process can take the user's identity.
+bool CanBecome(uid_t user)
+{
+    return InChild<int>([&] { return setgid(user) == 0 && setuid(user) == 0 ? 1 : 0; }) == 1;
+}
+
 // Saves text as user (0: without changing user) in a child process; with a
 // limit, the file size limit stops the writing there, as a full disk would.
 SaveOutcome SaveAs(uid_t user, const std::string& path, const std::string& text, rlim_t limit = 0)
@@ -568,6 +574,10 @@ TEST(SafeFile, WhereEachTargetIsWritten)
         SCOPED_TRACE(c.what);
         if (c.needsRoot && !root)
             continue;
+        if (root && c.saverAsRoot != 0 && !CanBecome(c.saverAsRoot)) {
+            ADD_FAILURE() << "root cannot become user " << c.saverAsRoot << " here";
+            continue;
+        }
         ScratchDir dir;
         chmod(dir.path().c_str(), 0755);
         const std::string path = c.make(dir);
@@ -661,7 +671,9 @@ TEST(SafeFile, LongestPathsAndNamesAreMadeAndReplaced)
         std::filesystem::create_directory(base);
         const std::string folder = c.pathLength ? DeepFolder(base, c.pathLength, c.nameLength) : base + "/";
         paths.push_back(folder + std::string(c.nameLength, 'n'));
-        ASSERT_EQ(paths.back().size(), c.pathLength ? c.pathLength : paths.back().size());
+        if (c.pathLength) {
+            ASSERT_EQ(paths.back().size(), c.pathLength);
+        }
     }
     const auto saveEach = [&](const std::string& text) {
         int failures = 0;
