@@ -7,7 +7,9 @@
 // so that nothing of a failed or interrupted save shows. A target that is a
 // symbolic link is saved through to the file the link names. A target that
 // exists and is not a regular file (a device, a FIFO with a reader) cannot be
-// replaced and is written in place; a folder is refused. An existing empty
+// replaced and is written in place; a folder is refused. A path that names
+// one of the process's own descriptors ("/dev/stdout", "/dev/fd/N") is
+// written through that descriptor, as a stream, whatever it is. An existing empty
 // file is written in place too, so that whoever holds it open sees the
 // bytes; a failure leaves it empty.
 

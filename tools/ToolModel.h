@@ -14,7 +14,8 @@
 // returns false; models then load with no texture uploaded.
 bool StartTextureContext(HeadlessGL& gl);
 
-// How messages name the model: its path, or "standard input" for "-".
+// How messages name the model: its path (through QuotedName), or "standard
+// input" for "-".
 std::string ModelDisplayName(const std::string& path);
 
 // Reads the model with its textures and computes its bounds. The path "-"

@@ -1,5 +1,7 @@
 #include "ToolOptions.h"
 
+#include "QuotedName.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -251,7 +253,7 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         if (name != "--prefix" && name != "--size" && name != "--yaw" && name != "--pitch" &&
             name != "--zoom" && name != "--max-memory" && name != "--time-limit" && name != "--format" &&
             name != "--out-dir" && name != "-j") {
-            parsed.error = "unknown option " + std::string(arg);
+            parsed.error = "unknown option " + QuotedName(std::string(arg));
             return parsed;
         }
         if (!value) {
@@ -334,7 +336,7 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         options.command = ToolCommand::Render;
         files = 2;
     } else {
-        parsed.error = "unknown command " + command;
+        parsed.error = "unknown command " + QuotedName(command);
         return parsed;
     }
     if (positional.size() - 1 < files) {
@@ -342,7 +344,7 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         return parsed;
     }
     if (positional.size() - 1 > files && !several) {
-        parsed.error = "unexpected argument " + positional[files + 1];
+        parsed.error = "unexpected argument " + QuotedName(positional[files + 1]);
         return parsed;
     }
     options.modelPaths.assign(positional.begin() + 1, several ? positional.end() : positional.begin() + 2);
