@@ -150,7 +150,8 @@ ExportFormat FormatOfOutput(const std::string& outputPath)
     "                 [--zoom Z | --fit] [--no-shading] [--prefix P]\n"                  \
     "  zqmtool --help\n"                                                                  \
     "Every command also takes [--max-memory SIZE] [--time-limit SECONDS].\n"               \
-    "MODEL - reads the model from standard input.\n"
+    "MODEL - reads the model from standard input; OUT - writes standard output\n"       \
+    "(render, and export as glb).\n"
 
 const char* UsageText()
 {
