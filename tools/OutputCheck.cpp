@@ -20,10 +20,13 @@ namespace {
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
 
+// Folders as given, resolved: a batch writes thousands of files into one.
+using ResolvedFolders = std::map<std::string, std::string>;
+
 // The name a save of path would create when nothing is there yet: links in
 // its last part followed (a link to a missing file makes that file), the
 // folder resolved where it exists, else only tidied ("a//./b" as "a/b").
-std::string NameToCreate(const std::string& path)
+std::string NameToCreate(const std::string& path, ResolvedFolders& folders)
 {
     std::string target = path;
     for (int hop = 0; hop < kMaxLinks; ++hop) {
@@ -36,22 +39,28 @@ std::string NameToCreate(const std::string& path)
     }
     const std::string folder = FolderPrefix(target);
     const std::string name = target.substr(folder.size());
-    if (char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr)) {
-        const std::string resolved(real);
-        std::free(real);
-        return resolved + (resolved == "/" ? "" : "/") + name;
+    const auto [known, added] = folders.emplace(folder, std::string());
+    if (added) {
+        if (char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr)) {
+            known->second = real;
+            std::free(real);
+            if (known->second != "/")
+                known->second += '/';
+        } else {
+            known->second = std::filesystem::path(folder).lexically_normal().string() + "/";
+        }
     }
-    return std::filesystem::path(folder).lexically_normal().string() + "/" + name;
+    return known->second + name;
 }
 
 // What tells two files apart: device and inode for a file that exists, the
 // name it would get for one that does not.
-std::string FileKey(const std::string& path, struct stat& status, bool& exists)
+std::string FileKey(const std::string& path, struct stat& status, bool& exists, ResolvedFolders& folders)
 {
     exists = stat(path.c_str(), &status) == 0;
     if (exists)
         return "i" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
-    return "n" + NameToCreate(path);
+    return "n" + NameToCreate(path, folders);
 }
 
 bool IsTerminal(const std::string& path)
@@ -175,13 +184,14 @@ std::vector<PlannedOutput> ExportOutputs(const std::string& outPath, ExportForma
 
 std::string RefuseOutputs(const std::vector<PlannedOutput>& outputs, const std::vector<std::string>& models)
 {
+    ResolvedFolders folders;
     std::map<std::string, size_t> modelFiles;
     for (size_t i = 0; i < models.size(); ++i) {
         struct stat status;
         bool exists = false;
         if (models[i] == kStandardInputPath)
             continue;
-        const std::string key = FileKey(models[i], status, exists);
+        const std::string key = FileKey(models[i], status, exists, folders);
         if (exists)
             modelFiles.emplace(key, i);
     }
@@ -196,7 +206,7 @@ std::string RefuseOutputs(const std::vector<PlannedOutput>& outputs, const std::
         const std::string cannot = "cannot write " + QuotedName(output.path) + ": ";
         struct stat status;
         bool exists = false;
-        const std::string key = FileKey(output.path, status, exists);
+        const std::string key = FileKey(output.path, status, exists, folders);
         if (exists) {
             const auto model = modelFiles.find(key);
             if (model != modelFiles.end())
