@@ -539,6 +539,37 @@ INSTANTIATE_TEST_SUITE_P(
                     true },
         StreamCase{ "export a .glb into a FIFO", { "export", "FIFO", "--format", "glb" }, "m.glb", {}, true }));
 
+// A stream has no old contents to keep, so the time limit does not wait for
+// a write that its reader never takes.
+TEST(StreamOutput, TimeLimitEndsARunWhoseReaderStopsReading)
+{
+    ScratchDir dir;
+    Child child = SquareFile().children[0];
+    child.vertices.clear();
+    child.indices.clear();
+    for (int k = 0; k < 30000; ++k) {
+        const float x = static_cast<float>(k);
+        child.vertices.push_back({ x, 0, 0, 0, 0, 1, 0, 0 });
+        child.indices.push_back(k);
+    }
+    File file;
+    file.children = { child };
+    WriteFileBytes(dir.file("large.zqm"), file.bytes().data);
+    // Far more than a FIFO holds, and nobody reads it.
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ToolRun how;
+    how.timeLimitSeconds = 30;
+    const ToolResult run =
+        RunTool({ "export", dir.file("large.zqm"), fifo, "--format", "glb", "--time-limit", "1" }, how);
+    close(reader);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "zqmtool: time limit of 1 s exceeded\n")) << run.err;
+}
+
 // A terminal is written as a stream too (what it shows is its own affair).
 TEST(StreamOutput, TerminalTakesAGlb)
 {
