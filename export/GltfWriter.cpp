@@ -436,7 +436,8 @@ bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&i
         const std::string json = DocumentJson(document, nullptr, -1);
         // The container's lengths are 32-bit numbers.
         if (json.size() + document.buffer.size() + 28 + 6 > UINT32_MAX) {
-            error = "cannot write " + QuotedName(path) + ": the model is too large for a .glb file (4 GiB); a .gltf can hold it";
+            error = "cannot write " + QuotedName(path) +
+                    ": the model is too large for a .glb file (4 GiB); a .gltf can hold it";
             return false;
         }
         return !Failed(path, SaveFileSafely(path.c_str(), [&](SaveStream& stream) {

@@ -152,7 +152,7 @@ int RunBatchExport(const ToolOptions& options)
     std::vector<std::string> outputs;
     for (const std::string& model : options.modelPaths)
         outputs.push_back(into + FileStem(model) + ExtensionOf(format));
-    const std::string library = into + kMaterialLibraryName;
+    const PlannedOutput library = { into + kMaterialLibraryName, "the material library", options.modelPaths.size() };
     // Every file of the run, the shared library too, against every model and
     // every other file, before anything is written.
     std::vector<PlannedOutput> planned;
@@ -161,7 +161,7 @@ int RunBatchExport(const ToolOptions& options)
             planned.push_back(std::move(file));
     }
     if (format == ExportFormat::Obj)
-        planned.push_back({ library, "the material library", options.modelPaths.size() });
+        planned.push_back(library);
     const std::string refused = RefuseOutputs(planned, options.modelPaths);
     if (!refused.empty()) {
         ReportError(refused + "; nothing is written");
@@ -194,11 +194,11 @@ int RunBatchExport(const ToolOptions& options)
     // materials as the fullest model has slots defines them all.
     if (anyObj) {
         // Checked again, since the folder may have changed during the run.
-        std::string refusedNow = RefuseOutputs({ { library, "the material library" } }, options.modelPaths);
+        std::string refusedNow = RefuseOutputs({ library }, options.modelPaths);
         if (refusedNow.empty()) {
-            const SaveOutcome outcome = WriteMaterialLibrary(library.c_str(), mostSlots.load());
+            const SaveOutcome outcome = WriteMaterialLibrary(library.path.c_str(), mostSlots.load());
             if (!outcome.saved())
-                refusedNow = "cannot write " + QuotedName(library) + ": " + std::strerror(outcome.error);
+                refusedNow = "cannot write " + QuotedName(library.path) + ": " + std::strerror(outcome.error);
         }
         if (!refusedNow.empty()) {
             ReportError(refusedNow);

@@ -46,7 +46,9 @@ std::string UnknownOutputFormat(const ToolOptions& options);
 struct PlannedOutput {
     std::string path;
     std::string role;       // "the OBJ file", "its material library", ...
-    size_t model = 0;       // the index of the model it comes from
+    // The index of the model it comes from; past the last for a file of the
+    // whole run (a batch's library).
+    size_t model = 0;
     // Whether a pipe or a terminal will do (an output that is one whole
     // file); otherwise an existing file must be a regular file (or a
     // folder, which the writer refuses with its own message).

@@ -152,8 +152,8 @@ TEST_P(NothingToDraw, ExportFailsWithoutAVertexAndWritesNothing)
     // for it.
     const ToolResult batch = RunTool({ "export", "--out-dir", dir.file("out"), model });
     EXPECT_EQ(batch.status, empty.anyVertex ? 0 : 1) << batch.err;
-    EXPECT_TRUE(Contains(batch.err, empty.anyVertex ? "zqmtool: 1 converted, 0 failed\n" : "zqmtool: 0 converted, 1 failed\n"))
-        << batch.err;
+    const std::string summary = empty.anyVertex ? "1 converted, 0 failed" : "0 converted, 1 failed";
+    EXPECT_TRUE(Contains(batch.err, "zqmtool: " + summary + "\n")) << batch.err;
     EXPECT_EQ(FileExists(dir.file("out/model.obj")), empty.anyVertex);
 }
 

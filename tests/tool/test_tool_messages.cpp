@@ -40,11 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
         QuotingCase{ "a\xff" "b", "'a'$'\\377''b'" }, QuotingCase{ "it's\tx", "'it'\\''s'$'\\t''x'" },
         QuotingCase{ "a'\nb", "'a'\\'''$'\\n''b'" }, QuotingCase{ "\r\a\b\f\v\x1b", "''$'\\r\\a\\b\\f\\v\\033'" },
         // A C1 control character and the line separator, as their bytes.
-        QuotingCase{ "\xc2\x80" "c", "''$'\\302\\200''c'" }, QuotingCase{ "x\xe2\x80\xa8y", "'x'$'\\342\\200\\250''y'" },
+        QuotingCase{ "\xc2\x80" "c", "''$'\\302\\200''c'" },
+        QuotingCase{ "x\xe2\x80\xa8y", "'x'$'\\342\\200\\250''y'" },
         QuotingCase{ "\xc3\xa9\x01", "'\xc3\xa9'$'\\001'" },
         // Not UTF-8: cut short, too long a form, a surrogate, past U+10FFFF.
         QuotingCase{ "\xe2\x82", "''$'\\342\\202'" }, QuotingCase{ "\xc0\xaf", "''$'\\300\\257'" },
-        QuotingCase{ "\xed\xa0\x80", "''$'\\355\\240\\200'" }, QuotingCase{ "\xf4\x90\x80\x80", "''$'\\364\\220\\200\\200'" }));
+        QuotingCase{ "\xed\xa0\x80", "''$'\\355\\240\\200'" },
+        QuotingCase{ "\xf4\x90\x80\x80", "''$'\\364\\220\\200\\200'" }));
 
 // The viewer's texts keep their words; only the name they end with is quoted.
 TEST(MessageLine, QuotesTheNameAfterTheViewersText)
