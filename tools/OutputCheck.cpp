@@ -5,28 +5,66 @@
 #include "ObjWriter.h"
 #include "QuotedName.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace {
 
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
 
-// Folders as given, resolved: a batch writes thousands of files into one.
-using ResolvedFolders = std::map<std::string, std::string>;
+// A folder as given: its resolved name, and the names it holds, read once,
+// since a batch writes thousands of files into one and most of them are not
+// there yet (a folder that does not exist holds none).
+struct KnownFolder {
+    std::string resolved;   // with its trailing '/'
+    bool listed = false;    // names is all it holds (none when it does not exist)
+    std::set<std::string> names;
+};
+using KnownFolders = std::map<std::string, KnownFolder>;
+
+const KnownFolder& LookUpFolder(const std::string& folder, KnownFolders& folders)
+{
+    const auto [known, added] = folders.emplace(folder, KnownFolder());
+    if (!added)
+        return known->second;
+    KnownFolder& entry = known->second;
+    const char* path = folder.empty() ? "." : folder.c_str();
+    if (char* real = realpath(path, nullptr)) {
+        entry.resolved = real;
+        std::free(real);
+        if (entry.resolved != "/")
+            entry.resolved += '/';
+        if (DIR* listing = opendir(path)) {
+            errno = 0;
+            while (const dirent* name = readdir(listing))
+                entry.names.insert(name->d_name);
+            entry.listed = errno == 0;
+            closedir(listing);
+        }
+    } else if (errno == ENOENT) {
+        entry.resolved = std::filesystem::path(folder).lexically_normal().string() + "/";
+        entry.listed = true;   // a folder that is not there holds nothing
+    } else {
+        entry.resolved = std::filesystem::path(folder).lexically_normal().string() + "/";
+    }
+    return entry;
+}
 
 // The name a save of path would create when nothing is there yet: links in
 // its last part followed (a link to a missing file makes that file), the
 // folder resolved where it exists, else only tidied ("a//./b" as "a/b").
-std::string NameToCreate(const std::string& path, ResolvedFolders& folders)
+std::string NameToCreate(const std::string& path, KnownFolders& folders)
 {
     std::string target = path;
     for (int hop = 0; hop < kMaxLinks; ++hop) {
@@ -38,29 +76,25 @@ std::string NameToCreate(const std::string& path, ResolvedFolders& folders)
         target = to[0] == '/' ? to : FolderPrefix(target) + to;
     }
     const std::string folder = FolderPrefix(target);
-    const std::string name = target.substr(folder.size());
-    const auto [known, added] = folders.emplace(folder, std::string());
-    if (added) {
-        if (char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr)) {
-            known->second = real;
-            std::free(real);
-            if (known->second != "/")
-                known->second += '/';
-        } else {
-            known->second = std::filesystem::path(folder).lexically_normal().string() + "/";
-        }
-    }
-    return known->second + name;
+    return LookUpFolder(folder, folders).resolved + target.substr(folder.size());
 }
 
 // What tells two files apart: device and inode for a file that exists, the
-// name it would get for one that does not.
-std::string FileKey(const std::string& path, struct stat& status, bool& exists, ResolvedFolders& folders)
+// name it would get for one that does not. A name its folder does not hold
+// (not even as a link) is looked at no further.
+std::string FileKey(const std::string& path, struct stat& status, bool& exists, KnownFolders& folders)
 {
-    exists = stat(path.c_str(), &status) == 0;
-    if (exists)
-        return "i" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
-    return "n" + NameToCreate(path, folders);
+    const std::string folder = FolderPrefix(path);
+    const std::string name = path.substr(folder.size());
+    const KnownFolder& known = LookUpFolder(folder, folders);
+    if (!known.listed || name.empty() || name == "." || name == ".." || known.names.count(name)) {
+        exists = stat(path.c_str(), &status) == 0;
+        if (exists)
+            return "i" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+        return "n" + NameToCreate(path, folders);
+    }
+    exists = false;
+    return "n" + known.resolved + name;
 }
 
 bool IsTerminal(const std::string& path)
@@ -184,7 +218,7 @@ std::vector<PlannedOutput> ExportOutputs(const std::string& outPath, ExportForma
 
 std::string RefuseOutputs(const std::vector<PlannedOutput>& outputs, const std::vector<std::string>& models)
 {
-    ResolvedFolders folders;
+    KnownFolders folders;
     std::map<std::string, size_t> modelFiles;
     for (size_t i = 0; i < models.size(); ++i) {
         struct stat status;
