@@ -3,6 +3,7 @@
 #include "FilePath.h"
 #include "GltfPng.h"
 #include "ObjWriter.h"
+#include "QuotedName.h"
 #include "SafeFile.h"
 
 #include <nlohmann/json.hpp>
@@ -382,7 +383,7 @@ bool Failed(const std::string& path, const SaveOutcome& outcome, std::string& er
 {
     if (outcome.saved())
         return false;
-    error = "cannot write " + path + ": " + std::strerror(outcome.error ? outcome.error : EIO);
+    error = "cannot write " + QuotedName(path) + ": " + std::strerror(outcome.error ? outcome.error : EIO);
     return true;
 }
 
@@ -435,7 +436,8 @@ bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&i
         const std::string json = DocumentJson(document, nullptr, -1);
         // The container's lengths are 32-bit numbers.
         if (json.size() + document.buffer.size() + 28 + 6 > UINT32_MAX) {
-            error = "cannot write " + path + ": the model is too large for a .glb file (4 GiB); a .gltf can hold it";
+            error = "cannot write " + QuotedName(path) +
+                    ": the model is too large for a .glb file (4 GiB); a .gltf can hold it";
             return false;
         }
         return !Failed(path, SaveFileSafely(path.c_str(), [&](SaveStream& stream) {

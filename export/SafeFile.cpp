@@ -541,6 +541,31 @@ SaveOutcome SaveUnnamed(Folder& folder, const std::string& target, int fd, const
     return SaveThroughNamedFile(folder, target, existing, fd, fill, flush);
 }
 
+// The descriptor that path names when it is one of this process's own by
+// the system's names for them ("/dev/stdout", "/dev/fd/N",
+// "/proc/self/fd/N"), else -1.
+int OwnDescriptor(const char* path)
+{
+    if (std::strcmp(path, "/dev/stdout") == 0)
+        return STDOUT_FILENO;
+    if (std::strcmp(path, "/dev/stderr") == 0)
+        return STDERR_FILENO;
+    for (const char* folder : { "/dev/fd/", "/proc/self/fd/" }) {
+        const size_t length = std::strlen(folder);
+        if (std::strncmp(path, folder, length) != 0)
+            continue;
+        const char* digits = path + length;
+        int fd = 0;
+        for (const char* c = digits; *c; ++c) {
+            if (*c < '0' || *c > '9' || fd > 99999999)
+                return -1;
+            fd = fd * 10 + (*c - '0');
+        }
+        return *digits ? fd : -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 void WriteThrough(SaveStream& stream, const void* data, size_t size)
@@ -564,6 +589,15 @@ SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream
 {
     if (!*path)
         return Failed(SaveStep::Create, ENOENT);
+    // A descriptor the process was given (standard output: a pipe, a
+    // terminal, or a file the shell opened, perhaps for appending) is a
+    // stream: the bytes go to it where it stands, as any program's output.
+    if (const int own = OwnDescriptor(path); own >= 0) {
+        const int fd = fcntl(own, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return Failed(SaveStep::Create, errno);
+        return WriteInPlace(fd, fill);
+    }
     std::string target;
     struct stat existing;
     int lookupError = 0, error = 0;

@@ -9,7 +9,10 @@
 // under a short temporary name and at once renamed over the target. Names
 // beside the target are made relative to its folder, so any path and name
 // the system takes for the target can be saved and replaced. A target that
-// is a symbolic link is saved through to the file the link names.
+// is a symbolic link is saved through to the file the link names. A path
+// that names one of the process's own descriptors ("/dev/stdout",
+// "/dev/fd/N") is written through that descriptor, as a stream, whatever it
+// is.
 //
 // Written in place, with no new file:
 // - a target that exists and is not a regular file (a device, a FIFO with a

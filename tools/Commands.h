@@ -2,7 +2,10 @@
 // The three commands of zqmtool. Each returns the process's exit status and
 // reports its own failures on standard error.
 
+#include "Model.h"
 #include "ToolOptions.h"
+
+#include <string>
 
 int RunInfo(const ToolOptions& options);
 // info for several models: one JSON array of their objects, each with its
@@ -18,3 +21,13 @@ int RunRender(const ToolOptions& options);
 // The OBJ export: reads the model (its textures only checked, so no GL
 // context is needed) and writes OUT.obj with zqmmodel.mtl beside it.
 int ExportModelFile(const ToolOptions& options);
+
+// A model in which no mesh has a vertex gives no export: says "nothing to
+// export in MODEL" and returns true.
+bool RefuseEmptyModel(const Model& model, const std::string& modelPath);
+
+// Says on a line of its own how many of the numbers that the OBJ file at
+// objPath was given (positions, texture coordinates, normals) are not
+// finite: the writer writes them as nan or inf, as the viewer's Save does,
+// and most readers refuse them. Nothing when all are finite.
+void ReportNonFiniteNumbers(const Model& model, const std::string& objPath);

@@ -14,6 +14,7 @@
 
 #include <GL/gl.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,9 +37,11 @@ bool HasSomethingToDraw(const Model& model)
 
 int RunRender(const ToolOptions& options)
 {
-    const std::string refused = RefuseOutput(options.outputPath, options.modelPath, false);
+    PlannedOutput picture{ options.outputPath, "the picture" };
+    picture.anyDevice = true;   // /dev/null, a terminal, a pipe: whatever OUT names
+    const std::string refused = RefuseOutputs({ picture }, { options.modelPath });
     if (!refused.empty()) {
-        ReportError("cannot write " + options.outputPath + ": " + refused);
+        ReportError(refused);
         return kExitFailed;
     }
     HeadlessGL gl;   // outlives the model, whose release deletes its textures
@@ -81,9 +84,14 @@ int RunRender(const ToolOptions& options)
     glReadPixels(0, 0, options.width, options.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 
     std::string reason;
-    const TimeLimitDeferred saving;
-    if (!WritePngRgb(options.outputPath, options.width, options.height, pixels.data(), true, reason)) {
-        ReportError("cannot write " + options.outputPath + ": " + reason);
+    // A file being saved is finished before the time limit ends the run; a
+    // stream has no old contents to keep, and its reader may never read.
+    std::optional<TimeLimitDeferred> saving;
+    if (!IsStreamOutput(options.outputPath))
+        saving.emplace();
+    if (!WritePngRgb(OutputFilePath(options.outputPath), options.width, options.height, pixels.data(), true,
+                     reason)) {
+        ReportError("cannot write " + OutputDisplayName(options.outputPath) + ": " + reason);
         return kExitFailed;
     }
     return kExitOk;

@@ -2,6 +2,7 @@
 
 #include "MeshTexture.h"
 #include "ModelFile.h"
+#include "QuotedName.h"
 #include "ToolLimits.h"
 #include "ToolMessages.h"
 
@@ -50,7 +51,7 @@ InputRead ReadStandardInput(std::vector<unsigned char>& bytes, uint64_t limit, i
 
 std::string ModelDisplayName(const std::string& path)
 {
-    return path == kStandardInputPath ? "standard input" : path;
+    return path == kStandardInputPath ? "standard input" : QuotedName(path);
 }
 
 ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, uint64_t maxMemory,
@@ -113,7 +114,7 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, ui
     for (int slot = 0; slot < load.model->meshCount; ++slot) {
         const Mesh& mesh = load.model->meshes[slot];
         if (!mesh.textureError.empty())
-            ReportError(TextureFilePath(texturePrefix, mesh.textureName) + ": " + mesh.textureError);
+            ReportError(QuotedName(TextureFilePath(texturePrefix, mesh.textureName)) + ": " + mesh.textureError);
     }
     ComputeBounds(*load.model);
     return std::move(load.model);

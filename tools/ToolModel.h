@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-// How messages name the model: its path, or "standard input" for "-".
+// How messages name the model: its path (through QuotedName), or "standard
+// input" for "-".
 std::string ModelDisplayName(const std::string& path);
 
 // Reads the model with its textures and computes its bounds. The path "-"

@@ -1,5 +1,7 @@
 #include "ToolOptions.h"
 
+#include "QuotedName.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -148,7 +150,8 @@ ExportFormat FormatOfOutput(const std::string& outputPath)
     "                 [--zoom Z | --fit] [--no-shading] [--prefix P]\n"                  \
     "  zqmtool --help\n"                                                                  \
     "Every command also takes [--max-memory SIZE] [--time-limit SECONDS].\n"               \
-    "MODEL - reads the model from standard input.\n"
+    "MODEL - reads the model from standard input; OUT - writes standard output\n"       \
+    "(render, and export as glb).\n"
 
 const char* UsageText()
 {
@@ -251,7 +254,7 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         if (name != "--prefix" && name != "--size" && name != "--yaw" && name != "--pitch" &&
             name != "--zoom" && name != "--max-memory" && name != "--time-limit" && name != "--format" &&
             name != "--out-dir" && name != "-j") {
-            parsed.error = "unknown option " + std::string(arg);
+            parsed.error = "unknown option " + QuotedName(std::string(arg));
             return parsed;
         }
         if (!value) {
@@ -334,7 +337,7 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         options.command = ToolCommand::Render;
         files = 2;
     } else {
-        parsed.error = "unknown command " + command;
+        parsed.error = "unknown command " + QuotedName(command);
         return parsed;
     }
     if (positional.size() - 1 < files) {
@@ -342,7 +345,7 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         return parsed;
     }
     if (positional.size() - 1 > files && !several) {
-        parsed.error = "unexpected argument " + positional[files + 1];
+        parsed.error = "unexpected argument " + QuotedName(positional[files + 1]);
         return parsed;
     }
     options.modelPaths.assign(positional.begin() + 1, several ? positional.end() : positional.begin() + 2);

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "FileSizeLimit.h"
 #include "GltfCommand.h"
+#include "OutputCheck.h"
 #include "ProcessMemory.h"
 #include "ToolLimits.h"
 #include "ToolMessages.h"
@@ -25,7 +26,7 @@ int RunCommand(const ToolOptions& options)
     case ToolCommand::Export:
         if (options.outDir)
             return RunBatchExport(options);
-        if (options.format.value_or(FormatOfOutput(options.outputPath)) != ExportFormat::Obj)
+        if (ExportFormatOf(options) != ExportFormat::Obj)
             return RunGltfExport(options);
         return RunExport(options);
     case ToolCommand::Render:
@@ -41,8 +42,9 @@ int main(int argc, char** argv)
     KeepFrameMemory();
     FailWritesPastFileSizeLimit();
     const ParsedArguments parsed = ParseToolArguments(argc, argv);
-    if (!parsed.error.empty()) {
-        ReportError(parsed.error);
+    const std::string problem = parsed.error.empty() ? CommandLineProblem(parsed.options) : parsed.error;
+    if (!problem.empty()) {
+        ReportError(problem);
         std::fputs(UsageText(), stderr);
         return kExitUsage;
     }

@@ -385,6 +385,42 @@ TEST(SafeFile, DeviceIsWrittenInPlace)
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
+// A path that names one of the process's own descriptors is that stream:
+// a pipe gets the bytes (its /proc entry is no path to follow), and a file
+// opened for appending keeps what it had, with the bytes after it.
+TEST(SafeFile, OwnDescriptorIsWrittenAsAStream)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const std::string text = "through the pipe";
+    for (const std::string prefix : { "/dev/fd/", "/proc/self/fd/" }) {
+        const std::string path = prefix + std::to_string(pipeEnds[1]);
+        ASSERT_TRUE(SaveFileSafely(path.c_str(), text.data(), text.size()).saved()) << path;
+        char got[64] = {};
+        EXPECT_EQ(read(pipeEnds[0], got, sizeof got), static_cast<ssize_t>(text.size()));
+        EXPECT_EQ(std::string(got), text);
+    }
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+
+    ScratchDir dir;
+    const std::string log = dir.file("log.txt");
+    WriteFileText(log, "kept\n");
+    const int appending = open(log.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appending, 0);
+    const std::string path = "/dev/fd/" + std::to_string(appending);
+    EXPECT_TRUE(SaveFileSafely(path.c_str(), "added\n", 6).saved());
+    EXPECT_TRUE(SaveFileSafely(path.c_str(), "again\n", 6).saved());
+    close(appending);
+    EXPECT_EQ(ReadFileText(log), "kept\nadded\nagain\n");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{ "log.txt" });
+
+    // A descriptor that is not open is a failure, not a file to make.
+    const SaveOutcome closed = SaveFileSafely("/dev/fd/999999", "x", 1);
+    EXPECT_EQ(closed.failedStep, SaveStep::Create);
+    EXPECT_EQ(closed.error, EBADF);
+}
+
 // An empty file that another program made and holds open, as a thumbnail
 // service does with the file it asks a thumbnailer to fill, gets the bytes
 // in place, where that program reads them; a failed save leaves it empty.

@@ -22,6 +22,12 @@ struct ToolRun {
     std::optional<std::string> input;    // fed through a pipe as standard input;
                                          // without it standard input is /dev/null
     bool keepInputOpen = false;          // the pipe stays open, unwritten, until the end
+    // Standard output is a pipe that this process reads to its end, not a
+    // file.
+    bool outputThroughPipe = false;
+    // Without a pipe: what standard output's file holds before the run; it
+    // is then opened for appending, as a shell's ">>" opens it.
+    std::string outputBefore;
     int timeLimitSeconds = 60;           // then the process is killed and timedOut set
 };
 

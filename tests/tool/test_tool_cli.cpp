@@ -99,7 +99,26 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{ { "info", "a.zqm", "--time-limit", "0" }, "--time-limit takes a number of seconds above 0" },
         UsageCase{ { "info", "a.zqm", "--time-limit", "-5" }, "--time-limit takes" },
         UsageCase{ { "info", "a.zqm", "--time-limit", "inf" }, "--time-limit takes" },
-        UsageCase{ { "info", "a.zqm", "--time-limit", "10s" }, "--time-limit takes" }));
+        UsageCase{ { "info", "a.zqm", "--time-limit", "10s" }, "--time-limit takes" },
+        // Standard input can be read once, and has no name to name an output by.
+        UsageCase{ { "info", "-", "-" }, "standard input (-) can be read only once: give - as MODEL at most once" },
+        UsageCase{ { "info", "a.zqm", "-", "b.zqm", "-" }, "standard input (-) can be read only once" },
+        UsageCase{ { "export", "--out-dir", "d", "a.zqm", "-" },
+                   "export --out-dir names each output after its model, and standard input (-) has no name" },
+        // Standard output takes one file.
+        UsageCase{ { "export", "a.zqm", "-", "--format", "obj" },
+                   "OUT - (standard output) takes one file, and an OBJ file comes with zqmmodel.mtl beside it" },
+        UsageCase{ { "export", "a.zqm", "-", "--format=gltf" },
+                   "OUT - (standard output) takes one file, and a .gltf comes with its .bin and images" },
+        // An extension that names no format.
+        UsageCase{ { "export", "a.zqm", "x.stl" },
+                   "zqmtool: cannot tell the format of x.stl from its name: name it .obj, .glb or .gltf, or give "
+                   "--format obj, glb or gltf\n" },
+        UsageCase{ { "export", "a.zqm", "out/x.Tar.GZ" }, "cannot tell the format of out/x.Tar.GZ from its name" },
+        // Arguments that name files are quoted when they hold control characters.
+        UsageCase{ { "export", "a.zqm", "o.obj", "b\nzqmtool: 1 converted" },
+                   "zqmtool: unexpected argument 'b'$'\\n''zqmtool: 1 converted'\n" },
+        UsageCase{ { "info\r", "a.zqm" }, "zqmtool: unknown command 'info'$'\\r'\n" }));
 
 TEST(Options, MemorySizesTakeBinaryUnitsInAnyCase)
 {
@@ -236,6 +255,24 @@ TEST(UnwritableOutput, InfoIntoAFullStandardOutputFails)
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// The one format that is one file goes from standard input to standard
+// output, with the bytes of the same export to a file.
+TEST(StandardStreams, ModelFromTheInputAndGlbToTheOutput)
+{
+    ScratchDir dir;
+    const std::string model = WriteSquareModel(dir);
+    const ToolResult toFile = RunTool({ "export", model, dir.file("m.glb") });
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    ToolRun how;
+    how.input = ReadFileText(model);
+    how.outputThroughPipe = true;
+    how.cwd = dir.path();   // where the texture is looked for, as beside the model
+    const ToolResult run = RunTool({ "export", "-", "-" }, how);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == ReadFileText(dir.file("m.glb")));
+    EXPECT_EQ(run.err, "Не найдена текстура:./none.dds\nzqmtool: ./none.dds: no such file\nФайл сохранен\n");
 }
 
 TEST(MissingTexture, IsReportedButIsNoFailure)
