@@ -1,0 +1,179 @@
+#include "CompletionScript.h"
+
+#include "ToolOptions.h"
+
+#include <vector>
+
+namespace {
+
+struct CommandName {
+    const char* name;
+    unsigned bit;
+};
+
+// The one option that changes what follows export: every file is a MODEL.
+constexpr const char* kOutDir = "--out-dir";
+
+const CommandName kCommands[] = { { "info", kForInfo }, { "export", kForExport }, { "render", kForRender } };
+
+// The long names of the options that commands (bits) take, one space apart.
+std::string LongNames(unsigned commands)
+{
+    std::string names;
+    for (const ToolOptionRow& row : ToolOptionTable()) {
+        if (row.commands & commands)
+            names += (names.empty() ? "" : " ") + std::string(row.name);
+    }
+    return names;
+}
+
+// A case pattern matching every spelling of the options that take a value,
+// such as "--prefix|--jobs|-j".
+std::string ValueOptionsPattern()
+{
+    std::string pattern;
+    for (const ToolOptionRow& row : ToolOptionTable()) {
+        if (!row.takesValue())
+            continue;
+        pattern += (pattern.empty() ? "" : "|") + std::string(row.name);
+        if (row.shortName)
+            pattern += std::string("|-") + row.shortName;
+    }
+    return pattern;
+}
+
+} // namespace
+
+std::string BashCompletionScript()
+{
+    std::string values;   // the case arms for option values
+    for (const ToolOptionRow& row : ToolOptionTable()) {
+        if (!row.takesValue() || row.completion == ValueCompletion::Nothing)
+            continue;
+        values += "        " + std::string(row.name) + (row.shortName ? std::string("|-") + row.shortName : "") + ")\n";
+        switch (row.completion) {
+        case ValueCompletion::Words:
+            values += "            _zqmtool_reply_words '" + std::string(row.words) + "' ;;\n";
+            break;
+        case ValueCompletion::Path:
+            values += "            _zqmtool_reply_paths -f ;;\n";
+            break;
+        case ValueCompletion::Folder:
+            values += "            _zqmtool_reply_paths -d ;;\n";
+            break;
+        case ValueCompletion::Nothing:
+            break;
+        }
+    }
+    std::string commandOptions;   // the case arms for the options of each command
+    for (const CommandName& command : kCommands)
+        commandOptions += "    " + std::string(command.name) + ") options='" + LongNames(command.bit) + "' ;;\n";
+    std::string commandNames;
+    for (const CommandName& command : kCommands)
+        commandNames += (commandNames.empty() ? "" : " ") + std::string(command.name);
+    const std::string valued = ValueOptionsPattern();
+
+    return "# bash completion for zqmtool, made from its table of options when it was built.\n"
+           "# zsh reads it too after: autoload -U bashcompinit && bashcompinit\n"
+           "\n"
+           "# COMPREPLY from words that start with $cur, after $lead.\n"
+           "_zqmtool_reply_words()\n"
+           "{\n"
+           "    local word\n"
+           "    COMPREPLY=()\n"
+           "    for word in $1; do\n"
+           "        [[ $word == \"$cur\"* ]] && COMPREPLY+=(\"$lead$word\")\n"
+           "    done\n"
+           "}\n"
+           "\n"
+           "# COMPREPLY from folders (-d), every file and folder (-f) or .zqm files and\n"
+           "# folders (-m) whose names start with $cur, one a line so that a name may\n"
+           "# hold spaces.\n"
+           "_zqmtool_reply_paths()\n"
+           "{\n"
+           "    local IFS=$'\\n' name\n"
+           "    compopt -o filenames 2>/dev/null\n"
+           "    COMPREPLY=()\n"
+           "    case $1 in\n"
+           "    -d) for name in $(compgen -d -- \"$cur\"); do COMPREPLY+=(\"$lead$name\"); done ;;\n"
+           "    -f) for name in $(compgen -f -- \"$cur\"); do COMPREPLY+=(\"$lead$name\"); done ;;\n"
+           "    -m)\n"
+           "        for name in $(compgen -d -- \"$cur\"); do COMPREPLY+=(\"$name\"); done\n"
+           "        for name in $(compgen -f -X '!*.[zZ][qQ][mM]' -- \"$cur\"); do\n"
+           "            [[ -d $name ]] || COMPREPLY+=(\"$name\")\n"
+           "        done ;;\n"
+           "    esac\n"
+           "}\n"
+           "\n"
+           "_zqmtool()\n"
+           "{\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} lead= option=\n"
+           "    # bash splits --format=gl at '=' when '=' is in COMP_WORDBREAKS, as it\n"
+           "    # is by default; else the word holds both.\n"
+           "    if [[ $cur == = ]]; then\n"
+           "        option=$prev cur=\n"
+           "    elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then\n"
+           "        option=${COMP_WORDS[COMP_CWORD-2]}\n"
+           "    elif [[ $cur == --*=* ]]; then\n"
+           "        option=${cur%%=*} lead=${cur%%=*}= cur=${cur#*=}\n"
+           "    else\n"
+           "        case $prev in\n"
+           "        " + valued + ") option=$prev ;;\n"
+           "        esac\n"
+           "    fi\n"
+           "    if [[ -n $option ]]; then\n"
+           "        COMPREPLY=()\n"
+           "        case $option in\n" +
+           values +
+           "        esac\n"
+           "        return 0\n"
+           "    fi\n"
+           "\n"
+           "    # The command is the first word that is neither an option nor an\n"
+           "    # option's value; the files follow it.\n"
+           "    local i word command= files=0 ended= outdir=\n"
+           "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+           "        word=${COMP_WORDS[i]}\n"
+           "        if [[ -z $ended ]]; then\n"
+           "            case $word in\n"
+           "            --) ended=1; continue ;;\n"
+           "            " + std::string(kOutDir) + " | " + kOutDir + "=*) outdir=1 ;;\n"
+           "            esac\n"
+           "            case $word in\n"
+           "            " + valued + ")\n"
+           "                [[ ${COMP_WORDS[i+1]} == = ]] && ((i++))\n"
+           "                ((i++))\n"
+           "                continue ;;\n"
+           "            -?*) [[ ${COMP_WORDS[i+1]} == = ]] && ((i += 2)); continue ;;\n"
+           "            esac\n"
+           "        fi\n"
+           "        if [[ -z $command ]]; then command=$word; else ((files++)); fi\n"
+           "    done\n"
+           "\n"
+           "    local options='" + LongNames(kForEvery) + "'\n"
+           "    case $command in\n" +
+           commandOptions +
+           "    esac\n"
+           "    if [[ -z $ended && $cur == -* ]]; then\n"
+           "        _zqmtool_reply_words \"$options\"\n"
+           "        return 0\n"
+           "    fi\n"
+           "    case $command in\n"
+           "    '') _zqmtool_reply_words '" + commandNames + "' ;;\n"
+           "    info) _zqmtool_reply_paths -m ;;\n"
+           "    export)\n"
+           "        if [[ -n $outdir || $files -eq 0 ]]; then _zqmtool_reply_paths -m\n"
+           "        elif [[ $files -eq 1 ]]; then _zqmtool_reply_paths -f\n"
+           "        else COMPREPLY=()\n"
+           "        fi ;;\n"
+           "    render)\n"
+           "        if [[ $files -eq 0 ]]; then _zqmtool_reply_paths -m\n"
+           "        elif [[ $files -eq 1 ]]; then _zqmtool_reply_paths -f\n"
+           "        else COMPREPLY=()\n"
+           "        fi ;;\n"
+           "    *) COMPREPLY=() ;;\n"
+           "    esac\n"
+           "    return 0\n"
+           "}\n"
+           "complete -F _zqmtool zqmtool\n";
+}
