@@ -44,7 +44,8 @@ TEST_F(Installed, PutsEveryFileInItsPlace)
     std::vector<std::string> expected = { "share/doc/zqmviewer/copyright", "share/doc/zqmviewer/changelog.gz" };
     if (ZQM_HAS_TOOL)
         expected.insert(expected.end(), { "bin/zqmtool", "share/man/man1/zqmtool.1.gz", "share/mime/packages/zqmviewer.xml",
-                                          "share/thumbnailers/zqmviewer.thumbnailer" });
+                                          "share/thumbnailers/zqmviewer.thumbnailer",
+                                          "share/bash-completion/completions/zqmtool" });
     if (ZQM_HAS_VIEWER)
         expected.insert(expected.end(), { "bin/ZQMViewer", "share/man/man1/ZQMViewer.1.gz",
                                           "share/applications/org.zqmviewer.ZQMViewer.desktop",
@@ -119,6 +120,24 @@ TEST_F(Installed, ThumbnailerDrawsAPreviewOfTheSample)
     // Something is drawn: the picture is not one flat colour.
     const CommandResult spread = RunCommand("convert " + Quote(picture) + " -colorspace Gray -format %[fx:standard_deviation] info: 2>&1");
     EXPECT_GT(std::stod(spread.output), 0.01) << spread.output;
+}
+
+// bash-completion finds the installed completion by itself, as on the first
+// Tab after "zqmtool", in a prefix that is not /usr.
+TEST_F(Installed, BashCompletionLoadsTheCompletionFromThePrefix)
+{
+    if (!ZQM_HAS_TOOL)
+        GTEST_SKIP() << "built without zqmtool";
+    const std::string loader = "/usr/share/bash-completion/bash_completion";
+    if (!FileExists(loader))
+        GTEST_SKIP() << "needs bash-completion";
+    ScratchDir home;
+    const std::string script = ". " + loader + " && __load_completion zqmtool && complete -p zqmtool";
+    const CommandResult run = RunCommand("timeout 20 env -i HOME=" + Quote(home.path()) + " XDG_DATA_DIRS=" +
+                                         Quote(Path("share")) + " PATH=" + Quote(Path("bin")) +
+                                         ":/usr/bin:/bin bash --norc --noprofile -c " + Quote(script) + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("complete -F _zqmtool zqmtool"), std::string::npos) << run.output;
 }
 
 } // namespace
