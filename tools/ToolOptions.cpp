@@ -128,7 +128,7 @@ ExportFormat FormatOfOutput(const std::string& outputPath)
     return ExportFormat::Obj;
 }
 
-
+// What each option does with its value.
 namespace {
 
 std::string ApplyPrefix(ToolOptions& options, std::string_view value)
@@ -137,9 +137,11 @@ std::string ApplyPrefix(ToolOptions& options, std::string_view value)
     return {};
 }
 
-std::string ApplySettingsBesideModel(ToolOptions& options, std::string_view)
+// A flag that sets one member of the options.
+template <bool ToolOptions::*Flag>
+std::string SetFlag(ToolOptions& options, std::string_view)
 {
-    options.settingsBesideModel = true;
+    options.*Flag = true;
     return {};
 }
 
@@ -167,12 +169,6 @@ std::string ApplyZoom(ToolOptions& options, std::string_view value)
     return {};
 }
 
-std::string ApplyFit(ToolOptions& options, std::string_view)
-{
-    options.fit = true;
-    return {};
-}
-
 std::string ApplyFormat(ToolOptions& options, std::string_view value)
 {
     ExportFormat format;
@@ -195,12 +191,6 @@ std::string ApplyJobs(ToolOptions& options, std::string_view value)
     if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos ||
         !ParseInt(value, options.jobs) || options.jobs < 1 || options.jobs > kMaxJobs)
         return "-j takes a whole number of workers from 1 to " + std::to_string(kMaxJobs);
-    return {};
-}
-
-std::string ApplyJsonArray(ToolOptions& options, std::string_view)
-{
-    options.jsonArray = true;
     return {};
 }
 
@@ -267,7 +257,7 @@ const std::vector<ToolOptionRow>& ToolOptionTable()
           "take the prefix from ZQMViewer.cfg in the model's folder,\n"
           "else use the model's own folder; never read the current\n"
           "folder's (as the thumbnailer does); not with --prefix",
-          ApplySettingsBesideModel },
+          SetFlag<&ToolOptions::settingsBesideModel> },
         { "--size", 0, "W[xH]", V::Nothing, nullptr, kForRender, kRenderOnly,
           "picture size in pixels, 1 to 16384 (default 512x512)", ApplySize },
         { "--yaw", 0, "DEG", V::Nothing, nullptr, kForRender, kRenderOnly,
@@ -277,7 +267,7 @@ const std::vector<ToolOptionRow>& ToolOptionTable()
         { "--zoom", 0, "Z", V::Nothing, nullptr, kForRender, kRenderOnly,
           "distance from the eye, 0 to 20 (default 4)", ApplyZoom },
         { "--fit", 0, nullptr, V::Nothing, nullptr, kForRender, kRenderOnly,
-          "show the whole model, whatever its size", ApplyFit },
+          "show the whole model, whatever its size", SetFlag<&ToolOptions::fit> },
         { "--format", 0, "F", V::Words, "obj glb gltf", kForExport, kExportOnly,
           "export as obj, glb or gltf, whatever OUT's name ends with\n"
           "(default: from OUT's name; obj with --out-dir)",
@@ -294,7 +284,7 @@ const std::vector<ToolOptionRow>& ToolOptionTable()
         { "--json-array", 0, nullptr, V::Nothing, nullptr, kForInfo, "--json-array belongs to info",
           "info: print a JSON array even for one MODEL (without it\n"
           "one MODEL gives one object, several give an array)",
-          ApplyJsonArray },
+          SetFlag<&ToolOptions::jsonArray> },
         { "--no-shading", 0, nullptr, V::Nothing, nullptr, kForRender, kRenderOnly,
           "draw meshes without a texture flat white, as the viewer\n"
           "does (default: lit from the eye along their normals)",
@@ -451,21 +441,13 @@ const char* HelpText()
     return text.c_str();
 }
 
-ParsedArguments ParseToolArguments(int argc, const char* const* argv)
-{
-    ParsedArguments parsed;
-    ToolOptions& options = parsed.options;
-    if (const ToolOptionRow* immediate = ImmediateOption(argc, argv)) {
-        immediate->apply(options, {});
-        return parsed;
-    }
-    if (argc < 2) {
-        parsed.error = "no command given";
-        return parsed;
-    }
+namespace {
 
-    std::vector<std::string> positional;
-    std::vector<const ToolOptionRow*> given;   // in the order given
+// Reads every option into options, in the order given into given, and
+// every other argument into positional. Returns the usage error, if any.
+std::string ReadOptions(int argc, const char* const* argv, ToolOptions& options,
+                        std::vector<std::string>& positional, std::vector<const ToolOptionRow*>& given)
+{
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -494,31 +476,28 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
             if (equals != std::string_view::npos)
                 value = arg.substr(equals + 1);
         }
-        if (!row) {
-            parsed.error = "unknown option " + std::string(arg);
-            return parsed;
-        }
-        if (!row->takesValue() && value) {
-            parsed.error = std::string(row->name) + " takes no value";   // only --name=value gets here
-            return parsed;
-        }
+        if (!row)
+            return "unknown option " + std::string(arg);
+        if (!row->takesValue() && value)
+            return std::string(row->name) + " takes no value";   // only --name=value gets here
         if (row->takesValue() && !value) {
-            if (i + 1 >= argc) {
-                parsed.error = DisplayName(*row) + " needs a value";
-                return parsed;
-            }
+            if (i + 1 >= argc)
+                return DisplayName(*row) + " needs a value";
             value = argv[++i];
         }
-        parsed.error = row->apply(options, value.value_or(std::string_view()));
-        if (!parsed.error.empty())
-            return parsed;
+        const std::string error = row->apply(options, value.value_or(std::string_view()));
+        if (!error.empty())
+            return error;
         given.push_back(row);
     }
+    return {};
+}
 
-    if (positional.empty()) {
-        parsed.error = "no command given";
-        return parsed;
-    }
+// The command and its files from the arguments that are no options.
+std::string ReadCommandAndFiles(const std::vector<std::string>& positional, ToolOptions& options)
+{
+    if (positional.empty())
+        return "no command given";
     const std::string& command = positional[0];
     // How many files follow the command: exactly `files`, or with `several`
     // at least one.
@@ -536,44 +515,57 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         options.command = ToolCommand::Render;
         files = 2;
     } else {
-        parsed.error = "unknown command " + command;
-        return parsed;
+        return "unknown command " + command;
     }
-    if (positional.size() - 1 < files) {
-        parsed.error = command + (files == 1 ? " needs MODEL" : " needs MODEL and OUT");
-        return parsed;
-    }
-    if (positional.size() - 1 > files && !several) {
-        parsed.error = "unexpected argument " + positional[files + 1];
-        return parsed;
-    }
+    if (positional.size() - 1 < files)
+        return command + (files == 1 ? " needs MODEL" : " needs MODEL and OUT");
+    if (positional.size() - 1 > files && !several)
+        return "unexpected argument " + positional[files + 1];
     options.modelPaths.assign(positional.begin() + 1, several ? positional.end() : positional.begin() + 2);
     options.modelPath = positional[1];
     if (files == 2)
         options.outputPath = positional[2];
+    return {};
+}
 
-    const auto wasGiven = [&](const char* name) {
-        return std::any_of(given.begin(), given.end(), [&](const ToolOptionRow* row) {
-            return std::strcmp(row->name, name) == 0;
-        });
-    };
+// Options that the command does not take, or that exclude each other.
+std::string CheckOptionsGiven(const std::vector<const ToolOptionRow*>& given, const ToolOptions& options)
+{
     for (const ToolOptionRow* row : given) {
-        if (!(row->commands & CommandBit(options.command))) {
-            parsed.error = row->misplaced;
-            return parsed;
-        }
+        if (!(row->commands & CommandBit(options.command)))
+            return row->misplaced;
     }
-    if (options.jobs != 0 && options.command == ToolCommand::Export && !options.outDir) {
-        parsed.error = kJobsOnly;
+    if (options.jobs != 0 && options.command == ToolCommand::Export && !options.outDir)
+        return kJobsOnly;
+    const bool zoomGiven = std::any_of(given.begin(), given.end(), [](const ToolOptionRow* row) {
+        return row->apply == ApplyZoom;
+    });
+    if (options.fit && zoomGiven)
+        return "--fit picks the distance itself; give --zoom or --fit, not both";
+    if (options.prefix && options.settingsBesideModel)
+        return "--prefix names the prefix itself; give --prefix or --settings-beside-model, not both";
+    return {};
+}
+
+} // namespace
+
+ParsedArguments ParseToolArguments(int argc, const char* const* argv)
+{
+    ParsedArguments parsed;
+    if (const ToolOptionRow* immediate = ImmediateOption(argc, argv)) {
+        immediate->apply(parsed.options, {});
         return parsed;
     }
-    if (options.fit && wasGiven("--zoom")) {
-        parsed.error = "--fit picks the distance itself; give --zoom or --fit, not both";
+    if (argc < 2) {
+        parsed.error = "no command given";
         return parsed;
     }
-    if (options.prefix && options.settingsBesideModel) {
-        parsed.error = "--prefix names the prefix itself; give --prefix or --settings-beside-model, not both";
-        return parsed;
-    }
+    std::vector<std::string> positional;
+    std::vector<const ToolOptionRow*> given;
+    parsed.error = ReadOptions(argc, argv, parsed.options, positional, given);
+    if (parsed.error.empty())
+        parsed.error = ReadCommandAndFiles(positional, parsed.options);
+    if (parsed.error.empty())
+        parsed.error = CheckOptionsGiven(given, parsed.options);
     return parsed;
 }
