@@ -46,7 +46,8 @@ int ExportModelFile(const ToolOptions& options)
             return kExitFailed;
         }
     }
-    const std::string prefix = ChooseTexturePrefix(options.prefix, options.settingsBesideModel, options.modelPath).prefix;
+    const std::string prefix =
+        ChooseTexturePrefix(options.prefix, options.settingsBesideModel, options.modelPath).prefix;
     ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory, TextureMode::Check);
     if (!model)
         return kExitFailed;

@@ -99,7 +99,8 @@ bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath, 
 {
     if (!MayWrite({ outPath }, modelPath))
         return false;
-    const std::string texturePrefix = ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
+    const std::string texturePrefix =
+        ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
     ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Check);
     if (!model)
         return false;
@@ -134,7 +135,8 @@ bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath,
 {
     if (!MayWrite(FilesWritten(outPath, format), modelPath))
         return false;
-    const std::string texturePrefix = ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
+    const std::string texturePrefix =
+        ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
     ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Decode);
     if (!model)
         return false;

@@ -69,7 +69,8 @@ int RunRender(const ToolOptions& options)
     std::vector<unsigned char> pixels(pixelCount * (transparent ? 4 : 3));
     std::vector<GLuint> depths(transparent ? pixelCount : 0);
 
-    const std::string prefix = ChooseTexturePrefix(options.prefix, options.settingsBesideModel, options.modelPath).prefix;
+    const std::string prefix =
+        ChooseTexturePrefix(options.prefix, options.settingsBesideModel, options.modelPath).prefix;
     ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory);
     if (!model)
         return kExitFailed;

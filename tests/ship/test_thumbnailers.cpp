@@ -250,8 +250,8 @@ TEST_F(Thumbnailers, TumblerDrawsTheTexturedModelOverDBus)
 // so it shows the textures, wherever the thumbnailer happens to run.
 TEST_F(Thumbnailers, EntryIgnoresTheSettingsFileOfTheFolderItRunsIn)
 {
-    std::string exec =
-        KeyFileValue(ReadFileText(s_prefix->file("share/thumbnailers/zqmviewer.thumbnailer")), "Thumbnailer Entry", "Exec");
+    const std::string entry = ReadFileText(s_prefix->file("share/thumbnailers/zqmviewer.thumbnailer"));
+    std::string exec = KeyFileValue(entry, "Thumbnailer Entry", "Exec");
     const std::pair<std::string, std::string> codes[] = { { "%s", "128" }, { "%i", Quote(m_model) },
                                                           { "%o", Quote(m_thumbnail) } };
     for (const auto& code : codes) {

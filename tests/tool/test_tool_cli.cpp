@@ -401,7 +401,8 @@ TEST(Completion, OffersZqmFilesForModelAndAnyFileForOut)
               (Words{ "B.ZQM", "a.zqm", "notes.txt", "sub", "two words.zqm" }));
     EXPECT_EQ(Complete({ "zqmtool", "render", "a.zqm", "o.png", "" }, dir.path()), Words{});
     EXPECT_EQ(Complete({ "zqmtool", "export", "--out-dir", "sub", "a.zqm", "" }, dir.path()), models);
-    EXPECT_EQ(Complete({ "zqmtool", "export", "--format", "=", "obj", "a.zqm", "n" }, dir.path()), (Words{ "notes.txt" }));
+    EXPECT_EQ(Complete({ "zqmtool", "export", "--format", "=", "obj", "a.zqm", "n" }, dir.path()),
+              (Words{ "notes.txt" }));
     EXPECT_EQ(Complete({ "zqmtool", "info", "t" }, dir.path()), (Words{ "two words.zqm" }));
 }
 

@@ -226,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
     Names, NameEscape,
     ::testing::Values(
         EscapedName{ "quotes and backslashes", "a\"b\\c~ z", R"(a\"b\\c~ z)" },
-        EscapedName{ "control characters", "\x01\x1f\x7f" "a\xc2\x85" "b\xc2\x9f", R"(\u0001\u001f\u007fa\u0085b\u009f)" },
+        EscapedName{ "control characters", "\x01\x1f\x7f" "a\xc2\x85" "b\xc2\x9f",
+                     R"(\u0001\u001f\u007fa\u0085b\u009f)" },
         EscapedName{ "Cyrillic, accents and a sign from beyond the first plane",
                      "кот\xc3\xa9\xf0\x9f\x98\x80", "кот\xc3\xa9\xf0\x9f\x98\x80" },
         EscapedName{ "a byte that begins nothing", "a\xff" "b\x80", R"(a\udcffb\udc80)" },
