@@ -28,6 +28,7 @@ packages=(
   bubblewrap
   jq
   bash-completion
+  fish
 )
 
 missing=()

@@ -42,6 +42,29 @@ std::string ValueOptionsPattern()
     return pattern;
 }
 
+// text as a fish string in single quotes.
+std::string FishQuote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+// The commands that bits names, one space apart.
+std::string CommandNames(unsigned bits)
+{
+    std::string names;
+    for (const CommandName& command : kCommands) {
+        if (command.bit & bits)
+            names += (names.empty() ? "" : " ") + std::string(command.name);
+    }
+    return names;
+}
+
 } // namespace
 
 std::string BashCompletionScript()
@@ -68,9 +91,7 @@ std::string BashCompletionScript()
     std::string commandOptions;   // the case arms for the options of each command
     for (const CommandName& command : kCommands)
         commandOptions += "    " + std::string(command.name) + ") options='" + LongNames(command.bit) + "' ;;\n";
-    std::string commandNames;
-    for (const CommandName& command : kCommands)
-        commandNames += (commandNames.empty() ? "" : " ") + std::string(command.name);
+    const std::string commandNames = CommandNames(kForEvery);
     const std::string valued = ValueOptionsPattern();
 
     return "# bash completion for zqmtool, made from its table of options when it was built.\n"
@@ -176,4 +197,49 @@ std::string BashCompletionScript()
            "    return 0\n"
            "}\n"
            "complete -F _zqmtool zqmtool\n";
+}
+
+std::string FishCompletionScript()
+{
+    std::string script = "# fish completion for zqmtool, made from its table of options when it was built.\n"
+                         "complete -c zqmtool -f\n"
+                         "complete -c zqmtool -n __fish_use_subcommand -a " +
+                         FishQuote(CommandNames(kForEvery)) + "\n";
+    for (const ToolOptionRow& row : ToolOptionTable()) {
+        std::string line = "complete -c zqmtool";
+        if (row.commands != kForEvery)
+            line += " -n " + FishQuote("__fish_use_subcommand; or __fish_seen_subcommand_from " +
+                                       CommandNames(row.commands));
+        if (row.shortName)
+            line += std::string(" -s ") + row.shortName;
+        line += " -l " + std::string(row.name + 2);
+        if (row.takesValue()) {
+            switch (row.completion) {
+            case ValueCompletion::Words:
+                line += " -x -a " + FishQuote(row.words);
+                break;
+            case ValueCompletion::Path:
+                line += " -r -F";
+                break;
+            case ValueCompletion::Folder:
+                line += " -x -a '(__fish_complete_directories)'";
+                break;
+            case ValueCompletion::Nothing:
+                line += " -x";
+                break;
+            }
+        }
+        std::string help = row.help;   // on one line, which fish cuts to fit
+        for (char& c : help)
+            c = c == '\n' ? ' ' : c;
+        line += " -d " + FishQuote(help);
+        script += line + "\n";
+    }
+    // MODEL: .zqm files (in any case) and folders; OUT: any file.
+    script += "complete -c zqmtool -n " + FishQuote("__fish_seen_subcommand_from " + CommandNames(kForEvery)) +
+              " -a " + FishQuote("(__fish_complete_path (commandline -ct) | string match -r -i -- '^.*(?:\\.zqm|/)\\t.*$')") +
+              "\n"
+              "complete -c zqmtool -n " +
+              FishQuote("__fish_seen_subcommand_from " + CommandNames(kForExport | kForRender)) + " -F\n";
+    return script;
 }

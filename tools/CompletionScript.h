@@ -1,5 +1,5 @@
 #pragma once
-// The shell completion of zqmtool, made from its table of options.
+// The shell completions of zqmtool, made from its table of options.
 
 #include <string>
 
@@ -8,3 +8,6 @@
 // of --format and --background, folders for --out-dir, files and folders
 // for --prefix, .zqm files and folders for MODEL and any file for OUT.
 std::string BashCompletionScript();
+
+// The same for fish: a file of "complete" lines.
+std::string FishCompletionScript();

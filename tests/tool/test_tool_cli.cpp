@@ -406,4 +406,58 @@ TEST(Completion, OffersZqmFilesForModelAndAnyFileForOut)
     EXPECT_EQ(Complete({ "zqmtool", "info", "t" }, dir.path()), (Words{ "two words.zqm" }));
 }
 
+// The fish completion as fish runs it: loaded into a fish without start-up
+// files, in folder cwd, asked what it offers after line; the words offered,
+// without their descriptions.
+std::set<std::string> CompleteInFish(const std::string& line, const std::string& cwd)
+{
+    ScratchDir scratch;
+    const auto quote = [](const std::string& text) {
+        std::string quoted = "'";
+        for (char c : text) {
+            if (c == '\'' || c == '\\')
+                quoted += '\\';
+            quoted += c;
+        }
+        return quoted + "'";
+    };
+    WriteFileText(scratch.file("run.fish"),
+                  "source " + quote(ZQMTOOL_FISH_COMPLETION) + "\ncomplete -C " + quote(line) + "\n");
+    const std::string command = "cd '" + cwd + "' && timeout 20 fish --no-config '" + scratch.file("run.fish") +
+                                "' >'" + scratch.file("out") + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "fish failed on the completion";
+    std::set<std::string> offered;
+    const std::string out = ReadFileText(scratch.file("out"));
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = std::min(out.find('\n', at), out.size());
+        const std::string entry = out.substr(at, end - at);
+        offered.insert(entry.substr(0, entry.find('\t')));
+        at = end + 1;
+    }
+    return offered;
+}
+
+TEST(FishCompletion, OffersWhatTheBashCompletionOffers)
+{
+    if (std::system("command -v fish >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs fish";
+    ScratchDir dir;
+    for (const char* name : { "a.zqm", "B.ZQM", "two words.zqm", "notes.txt" })
+        WriteFileText(dir.file(name), "");
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    EXPECT_EQ(CompleteInFish("zqmtool ", dir.path()), (Words{ "export", "info", "render" }));
+    EXPECT_EQ(CompleteInFish("zqmtool --", dir.path()), OptionsOf(kForInfo | kForExport | kForRender));
+    EXPECT_EQ(CompleteInFish("zqmtool info --", dir.path()), OptionsOf(kForInfo));
+    EXPECT_EQ(CompleteInFish("zqmtool export a.zqm --", dir.path()), OptionsOf(kForExport));
+    EXPECT_EQ(CompleteInFish("zqmtool render --", dir.path()), OptionsOf(kForRender));
+    EXPECT_EQ(CompleteInFish("zqmtool export a.zqm o.glb --format ", dir.path()), (Words{ "gltf", "glb", "obj" }));
+    EXPECT_EQ(CompleteInFish("zqmtool render --background=", dir.path()),
+              (Words{ "--background=black", "--background=transparent" }));
+    EXPECT_EQ(CompleteInFish("zqmtool export --out-dir ", dir.path()), (Words{ "sub/" }));
+    EXPECT_EQ(CompleteInFish("zqmtool info ", dir.path()), (Words{ "B.ZQM", "a.zqm", "sub/", "two words.zqm" }));
+    EXPECT_TRUE(CompleteInFish("zqmtool render a.zqm ", dir.path()).count("notes.txt"));
+    EXPECT_EQ(CompleteInFish("zqmtool render --size ", dir.path()), Words{});
+}
+
 } // namespace
