@@ -390,7 +390,8 @@ TEST(Completion, OffersTheValuesAnOptionTakes)
 TEST(Completion, OffersZqmFilesForModelAndAnyFileForOut)
 {
     ScratchDir dir;
-    for (const char* name : { "a.zqm", "B.ZQM", "two words.zqm", "odd*.zqm", "notes.txt" })
+    // "[n]otes.txt", taken as a pattern, would be "notes.txt".
+    for (const char* name : { "a.zqm", "B.ZQM", "two words.zqm", "odd*.zqm", "notes.txt", "[n]otes.txt" })
         WriteFileText(dir.file(name), "");
     ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
     const Words models = { "B.ZQM", "a.zqm", "odd*.zqm", "sub", "two words.zqm" };
@@ -398,11 +399,12 @@ TEST(Completion, OffersZqmFilesForModelAndAnyFileForOut)
     EXPECT_EQ(Complete({ "zqmtool", "info", "a.zqm", "" }, dir.path()), models);
     EXPECT_EQ(Complete({ "zqmtool", "render", "" }, dir.path()), models);
     EXPECT_EQ(Complete({ "zqmtool", "render", "-j4", "--size", "64", "a.zqm", "" }, dir.path()),
-              (Words{ "B.ZQM", "a.zqm", "notes.txt", "odd*.zqm", "sub", "two words.zqm" }));
+              (Words{ "B.ZQM", "[n]otes.txt", "a.zqm", "notes.txt", "odd*.zqm", "sub", "two words.zqm" }));
     EXPECT_EQ(Complete({ "zqmtool", "render", "a.zqm", "o.png", "" }, dir.path()), Words{});
     EXPECT_EQ(Complete({ "zqmtool", "export", "--out-dir", "sub", "a.zqm", "" }, dir.path()), models);
     EXPECT_EQ(Complete({ "zqmtool", "export", "--format", "=", "obj", "a.zqm", "n" }, dir.path()),
               (Words{ "notes.txt" }));
+    EXPECT_EQ(Complete({ "zqmtool", "export", "a.zqm", "[" }, dir.path()), (Words{ "[n]otes.txt" }));
     EXPECT_EQ(Complete({ "zqmtool", "info", "t" }, dir.path()), (Words{ "two words.zqm" }));
 }
 
