@@ -26,6 +26,9 @@ packages=(
   python3-gi
   gir1.2-gnomedesktop-3.0
   bubblewrap
+  jq
+  bash-completion
+  fish
 )
 
 missing=()

@@ -8,8 +8,9 @@
 #include <string>
 
 int RunInfo(const ToolOptions& options);
-// info for several models: one JSON array of their objects, each with its
-// "file" first; a model that cannot be read is left out and reported.
+// info for several models, or for one with --json-array: one JSON array of
+// their objects, each with its "file" first; a model that cannot be read is
+// left out and reported.
 int RunBatchInfo(const ToolOptions& options);
 // The info object of the model at path (options give its prefix and memory
 // ceiling), as RunInfo prints it for one model.

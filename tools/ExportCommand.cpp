@@ -92,7 +92,8 @@ int ExportModelFile(const ToolOptions& options)
         std::fputs(UsageText(), stderr);
         return kExitUsage;
     }
-    const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
+    const std::string prefix =
+        ChooseTexturePrefix(options.prefix, options.settingsBesideModel, options.modelPath).prefix;
     ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory, TextureMode::Check);
     if (!model || RefuseEmptyModel(*model, options.modelPath))
         return kExitFailed;

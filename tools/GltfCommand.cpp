@@ -79,7 +79,8 @@ bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath, 
 {
     if (!MayWrite(FilesWritten(outPath, ExportFormat::Obj), { modelPath }))
         return false;
-    const std::string texturePrefix = ChooseTexturePrefix(options.prefix, modelPath).prefix;
+    const std::string texturePrefix =
+        ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
     ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Check);
     if (!model || RefuseEmptyModel(*model, modelPath))
         return false;
@@ -115,7 +116,8 @@ bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath,
 {
     if (!MayWrite(FilesWritten(outPath, format), { modelPath }))
         return false;
-    const std::string texturePrefix = ChooseTexturePrefix(options.prefix, modelPath).prefix;
+    const std::string texturePrefix =
+        ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
     ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Decode);
     if (!model || RefuseEmptyModel(*model, modelPath))
         return false;

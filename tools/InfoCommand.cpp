@@ -13,7 +13,7 @@
 
 bool DescribeModel(const std::string& path, const ToolOptions& options, std::string& json)
 {
-    const TexturePrefix prefix = ChooseTexturePrefix(options.prefix, path);
+    const TexturePrefix prefix = ChooseTexturePrefix(options.prefix, options.settingsBesideModel, path);
     // Whether each texture loads is all that info needs of it: the images
     // are decoded and dropped, and no GL context is made.
     ModelPtr model = OpenModel(path, prefix.prefix, options.maxMemory, TextureMode::Check);
@@ -35,7 +35,9 @@ bool DescribeModel(const std::string& path, const ToolOptions& options, std::str
 
 int RunInfo(const ToolOptions& options)
 {
-    if (options.modelPaths.size() > 1)
+    // One MODEL gives its object alone, unless --json-array asks for the
+    // array that several give.
+    if (options.modelPaths.size() > 1 || options.jsonArray)
         return RunBatchInfo(options);
 
     std::string json;

@@ -21,6 +21,9 @@ int RunCommand(const ToolOptions& options)
     case ToolCommand::Help:
         std::fputs(HelpText(), stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    case ToolCommand::Version:
+        std::fputs("zqmtool " ZQM_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
     case ToolCommand::Info:
         return RunInfo(options);
     case ToolCommand::Export:

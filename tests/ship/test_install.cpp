@@ -45,7 +45,9 @@ TEST_F(Installed, PutsEveryFileInItsPlace)
     if (ZQM_HAS_TOOL)
         expected.insert(expected.end(), { "bin/zqmtool", "libexec/zqmviewer/zqmtool-render",
                                           "share/man/man1/zqmtool.1.gz", "share/mime/packages/zqmviewer.xml",
-                                          "share/thumbnailers/zqmviewer.thumbnailer" });
+                                          "share/thumbnailers/zqmviewer.thumbnailer",
+                                          "share/bash-completion/completions/zqmtool",
+                                          "share/fish/vendor_completions.d/zqmtool.fish" });
     if (ZQM_HAS_VIEWER)
         expected.insert(expected.end(), { "bin/ZQMViewer", "share/man/man1/ZQMViewer.1.gz",
                                           "share/applications/org.zqmviewer.ZQMViewer.desktop",
@@ -150,6 +152,41 @@ TEST_F(Installed, OnlyRenderLoadsTheDrawingLibraries)
         EXPECT_EQ(found.status == 0, c.draws) << c.command << "\n" << found.output;
     }
     EXPECT_TRUE(FileExists(work.file("c.png")));
+}
+
+// bash-completion finds the installed completion by itself, as on the first
+// Tab after "zqmtool", in a prefix that is not /usr.
+TEST_F(Installed, BashCompletionLoadsTheCompletionFromThePrefix)
+{
+    if (!ZQM_HAS_TOOL)
+        GTEST_SKIP() << "built without zqmtool";
+    const std::string loader = "/usr/share/bash-completion/bash_completion";
+    if (!FileExists(loader))
+        GTEST_SKIP() << "needs bash-completion";
+    ScratchDir home;
+    const std::string script = ". " + loader + " && __load_completion zqmtool && complete -p zqmtool";
+    const CommandResult run = RunCommand("timeout 20 env -i HOME=" + Quote(home.path()) + " XDG_DATA_DIRS=" +
+                                         Quote(Path("share")) + " PATH=" + Quote(Path("bin")) +
+                                         ":/usr/bin:/bin bash --norc --noprofile -c " + Quote(script) + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("complete -F _zqmtool zqmtool"), std::string::npos) << run.output;
+}
+
+// fish, started with the prefix's data folder in XDG_DATA_DIRS, finds the
+// installed completion by itself.
+TEST_F(Installed, FishLoadsTheCompletionFromThePrefix)
+{
+    if (!ZQM_HAS_TOOL)
+        GTEST_SKIP() << "built without zqmtool";
+    if (RunCommand("command -v fish >/dev/null 2>&1").status != 0)
+        GTEST_SKIP() << "needs fish";
+    ScratchDir home;
+    const CommandResult run = RunCommand("timeout 20 env -i HOME=" + Quote(home.path()) + " XDG_DATA_DIRS=" +
+                                         Quote(Path("share")) + " PATH=" + Quote(Path("bin")) +
+                                         ":/usr/bin:/bin fish -c " + Quote("complete -C'zqmtool render --backg'") +
+                                         " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("--background\t", 0), 0u) << run.output;
 }
 
 } // namespace

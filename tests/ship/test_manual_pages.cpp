@@ -1,7 +1,7 @@
 // The manual pages as built: man renders each without a warning, and
-// zqmtool's page documents every option and command that `zqmtool --help`
-// prints, so an option added to the program fails here until its page
-// tells of it.
+// zqmtool's page documents, in its OPTIONS, every option that `zqmtool
+// --help` prints from the tool's table of options, and every command, so an
+// option added to the table fails here until its page tells of it.
 
 #include "ShipSupport.h"
 #include "TestSupport.h"
@@ -80,8 +80,15 @@ TEST(ZqmtoolManualPage, DocumentsEveryOptionAndCommandOfTheHelp)
     ASSERT_TRUE(options.count("--help") && options.count("--prefix")) << "the help text was not read:\n"
                                                                       << help.output;
     const std::string page = Render("zqmtool");
+    // Each option has its entry in OPTIONS, not only a mention somewhere.
+    const size_t start = page.find("\nOPTIONS\n");
+    ASSERT_NE(start, std::string::npos) << page;
+    static const std::regex nextSection(R"(\n[A-Z][A-Z ]+\n)");
+    std::smatch next;
+    const std::string rest = page.substr(start + std::string("\nOPTIONS\n").size());
+    const std::string section = std::regex_search(rest, next, nextSection) ? rest.substr(0, next.position(0)) : rest;
     for (const std::string& name : options)
-        EXPECT_TRUE(HasWord(page, name)) << name << " is in zqmtool --help but not in its manual page";
+        EXPECT_TRUE(HasWord(section, name)) << name << " is in zqmtool --help but not in its manual page's OPTIONS";
 
     static const std::regex usage(R"(zqmtool ([a-z]+) )");
     int commands = 0;
