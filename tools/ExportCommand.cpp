@@ -47,7 +47,7 @@ int ExportModelFile(const ToolOptions& options)
         }
     }
     const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory, TextureMode::Check);
+    ModelPtr model = OpenModel(options.modelPath, prefix, options, TextureMode::Check);
     if (!model)
         return kExitFailed;
     const TimeLimitDeferred saving;   // no half-written file left beside OUT

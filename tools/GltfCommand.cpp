@@ -100,7 +100,7 @@ bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath, 
     if (!MayWrite({ outPath }, modelPath))
         return false;
     const std::string texturePrefix = ChooseTexturePrefix(options.prefix, modelPath).prefix;
-    ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Check);
+    ModelPtr model = OpenModel(modelPath, texturePrefix, options, TextureMode::Check);
     if (!model)
         return false;
     const TimeLimitDeferred saving;
@@ -135,7 +135,7 @@ bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath,
     if (!MayWrite(FilesWritten(outPath, format), modelPath))
         return false;
     const std::string texturePrefix = ChooseTexturePrefix(options.prefix, modelPath).prefix;
-    ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Decode);
+    ModelPtr model = OpenModel(modelPath, texturePrefix, options, TextureMode::Decode);
     if (!model)
         return false;
     GltfImage images[2];
@@ -200,6 +200,6 @@ int RunBatchExport(const ToolOptions& options)
             failed = totals.done;   // no OBJ finds its materials
         }
     }
-    ReportError(std::to_string(totals.done - failed) + " converted, " + std::to_string(failed) + " failed");
-    return failed ? kExitFailed : kExitOk;
+    ReportError(BatchSummary(totals, "converted", failed));
+    return failed || totals.timeLimitReached ? kExitFailed : kExitOk;
 }

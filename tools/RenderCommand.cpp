@@ -39,6 +39,12 @@ int RunRender(const ToolOptions& options)
         ReportError("cannot write " + options.outputPath + ": " + refused);
         return kExitFailed;
     }
+    // The picture's buffers are weighed before the GL context makes them.
+    const std::string tooLarge = PictureMemoryRefusal(options.maxMemory, options.width, options.height);
+    if (!tooLarge.empty()) {
+        ReportError("cannot render " + ModelDisplayName(options.modelPath) + ": " + tooLarge);
+        return kExitFailed;
+    }
     HeadlessGL gl;   // outlives the model, whose release deletes its textures
     if (!gl.Create(options.width, options.height)) {
         ReportError("cannot make an off-screen GL context of " + std::to_string(options.width) + "x" +
@@ -55,7 +61,7 @@ int RunRender(const ToolOptions& options)
     std::vector<unsigned char> pixels(static_cast<size_t>(options.width) * options.height * 3);
 
     const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory);
+    ModelPtr model = OpenModel(options.modelPath, prefix, options);
     if (!model)
         return kExitFailed;
     // A black picture would pass for a thumbnail of an empty model; a file

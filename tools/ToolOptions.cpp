@@ -147,7 +147,7 @@ ExportFormat FormatOfOutput(const std::string& outputPath)
     "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"          \
     "                 [--zoom Z | --fit] [--no-shading] [--prefix P]\n"                  \
     "  zqmtool --help\n"                                                                  \
-    "Every command also takes [--max-memory SIZE] [--time-limit SECONDS].\n"               \
+    "Every command also takes [--max-memory SIZE] [--time-limit SECONDS] [--strict].\n"    \
     "MODEL - reads the model from standard input.\n"
 
 const char* UsageText()
@@ -192,9 +192,12 @@ const char* HelpText()
            "                  does (default: lit from the eye along their normals)\n"
            "  --max-memory SIZE\n"
            "                  most memory the run may take, such as 512M or 1G (at\n"
-           "                  least 64M); a model that needs more is refused\n"
+           "                  least 64M) besides the libraries' code; a model, a picture\n"
+           "                  or a texture that needs more is refused\n"
            "  --time-limit SECONDS\n"
            "                  end the run, with exit status 1, after this long\n"
+           "  --strict        fail on a damaged model (one that lacks bytes of what it\n"
+           "                  claims) instead of only saying so\n"
            "\n"
            "Exit status: 0 done (a missing texture is only reported), 1 the model cannot\n"
            "be opened or loaded, render has nothing to draw, an output cannot be written,\n"
@@ -237,13 +240,15 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         }
         if (name == "--jobs")
             name = "-j";
-        if (name == "--fit" || name == "--no-shading") {
+        if (name == "--fit" || name == "--no-shading" || name == "--strict") {
             if (value) {
                 parsed.error = std::string(name) + " takes no value";
                 return parsed;
             }
             if (name == "--fit")
                 options.fit = true;
+            else if (name == "--strict")
+                options.strict = true;
             else
                 options.shading = false;
             continue;

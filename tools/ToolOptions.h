@@ -47,6 +47,7 @@ struct ToolOptions {
     std::optional<ExportFormat> format;    // --format; else from OUT's name
     std::optional<std::string> outDir;     // --out-dir: export every MODEL into it
     int jobs = 0;                          // -j: workers; 0 = one per core
+    bool strict = false;                   // --strict: a damaged model is a failure
 };
 
 struct ParsedArguments {

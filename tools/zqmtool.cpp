@@ -51,10 +51,15 @@ int main(int argc, char** argv)
 
     const ToolOptions& options = parsed.options;
     StartToolLimits(options);
+    int status = kExitFailed;
     try {
-        return RunCommand(options);
+        status = RunCommand(options);
     } catch (const std::bad_alloc&) {
         ReportError("out of memory");
-        return kExitFailed;
     }
+    // A batch that the time limit stopped leaves jobs under way on other
+    // threads: the process ends around them.
+    if (TimeLimitReached())
+        EndRunNow(kExitFailed);
+    return status;
 }
