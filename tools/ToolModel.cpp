@@ -95,14 +95,15 @@ InputRead ReadStandardInput(InputBytes& bytes, uint64_t limit, int& error)
     }
 }
 
-// Why the model, or standard input's bytes, do not fit: under --max-memory,
-// or, without it, in the memory available now.
-std::string TooLargeReason(const std::string& what, uint64_t needed, uint64_t maxMemory, uint64_t allowance)
+// Why the model does not fit ("the model needs at least 2.0 GiB, more than
+// --max-memory 1G allows"), or standard input's bytes (needs empty: "more
+// than ..."): under --max-memory, or, without it, in the memory available now.
+std::string TooLargeReason(const std::string& needs, uint64_t maxMemory, uint64_t allowance)
 {
-    const std::string needs = what + (needed ? " needs at least " + FormatMemoryAmount(needed) : " needs more");
+    const std::string more = needs.empty() ? "more than " : needs + ", more than ";
     if (maxMemory != 0)
-        return needs + ", more than --max-memory " + FormatMemorySize(maxMemory) + " allows";
-    return needs + ", more than the " + FormatMemoryAmount(allowance) + " of memory available now";
+        return more + "--max-memory " + FormatMemorySize(maxMemory) + " allows";
+    return more + "the " + FormatMemoryAmount(allowance) + " of memory available now";
 }
 
 thread_local int t_damagedModels = 0;
@@ -150,7 +151,7 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, co
         int error = 0;
         const InputRead read = ReadStandardInput(bytes, options.memoryLimit, error);
         if (read == InputRead::TooLarge) {
-            ReportError("cannot load " + name + ": " + TooLargeReason("it", 0, maxMemory, allowance));
+            ReportError("cannot load " + name + ": " + TooLargeReason("", maxMemory, allowance));
             return nullptr;
         }
         if (read == InputRead::Failed) {
@@ -176,7 +177,8 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, co
         return nullptr;
     case ModelLoadFailure::OverMemoryLimit:
         ReportError("cannot load " + name + ": " +
-                    TooLargeReason("the model", load.memoryNeeded, maxMemory, options.memoryLimit));
+                    TooLargeReason("the model needs at least " + FormatMemoryAmount(load.memoryNeeded),
+                                                   maxMemory, options.memoryLimit));
         return nullptr;
     }
     // The viewer's message says only that a texture was not found; the

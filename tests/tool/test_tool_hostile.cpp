@@ -291,6 +291,8 @@ TEST(StandardInput, ReadsTheModelFromAPipe)
     EXPECT_EQ(ReadPicture(dir.file("piped.png")).width, 16);
 }
 
+// An empty input lacks even the file header that the reader walks past, so
+// it is damaged too.
 TEST(StandardInput, EmptyInputIsAModelWithNothingInIt)
 {
     ToolRun how;
@@ -303,7 +305,8 @@ TEST(StandardInput, EmptyInputIsAModelWithNothingInIt)
     ScratchDir dir;
     const ToolResult render = RunTool({ "render", "-", dir.file("out.png") }, how);
     EXPECT_EQ(render.status, 1);
-    EXPECT_EQ(render.err, "zqmtool: nothing to draw in standard input\n");
+    EXPECT_EQ(render.err, "zqmtool: standard input: damaged: the file lacks at least 136 bytes of what it claims\n"
+                          "zqmtool: nothing to draw in standard input\n");
 }
 
 TEST(StandardInput, MoreThanTheMemoryCeilingIsRefused)
@@ -355,7 +358,7 @@ TEST(MemoryCeiling, ThumbnailOfAHostileFileStaysWithinItsCeilings)
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, "zqmtool: cannot load " + model +
-                                      ": the model needs more memory than --max-memory 1G allows\n"))
+                                      ": the model needs at least 2.0 GiB, more than --max-memory 1G allows\n"))
         << run.err;
     // The peak also counts this test's own memory, which the child starts
     // from; that is small here.
