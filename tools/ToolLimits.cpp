@@ -45,6 +45,7 @@ struct TimeLimitState {
     int savesInProgress = 0;
     std::function<void()> onStop;   // a batch's, while it runs
     double seconds = 0;
+    std::string line;               // the limit's line, made beforehand
     timespec deadline{};            // on CLOCK_MONOTONIC
 };
 
@@ -66,8 +67,7 @@ void* WaitForTimeLimit(void*)
         limit.onStop();
         return nullptr;
     }
-    const std::string line = "zqmtool: " + TimeLimitText() + "\n";
-    const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    const ssize_t ignored = write(STDERR_FILENO, limit.line.data(), limit.line.size());
     (void)ignored;
     _exit(1);
 }
@@ -94,6 +94,7 @@ void StartTimeLimit(double seconds)
 {
     TimeLimitState& limit = Limit();
     limit.seconds = seconds;
+    limit.line = "zqmtool: " + TimeLimitText() + "\n";
     clock_gettime(CLOCK_MONOTONIC, &limit.deadline);
     double whole = 0;
     const double fraction = std::modf(seconds, &whole);

@@ -185,8 +185,14 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, co
     // tool's own line after it says why, for each mesh in slot order.
     for (int slot = 0; slot < load.model->meshCount; ++slot) {
         const Mesh& mesh = load.model->meshes[slot];
-        if (!mesh.textureError.empty())
-            ReportError(TextureFilePath(texturePrefix, mesh.textureName) + ": " + mesh.textureError);
+        if (mesh.textureError.empty())
+            continue;
+        // Under a ceiling, memory runs out where the ceiling is.
+        const bool overCeiling = maxMemory != 0 && mesh.textureError == "out of memory";
+        ReportError(TextureFilePath(texturePrefix, mesh.textureName) + ": " + mesh.textureError +
+                    (overCeiling ? ": the texture needs more than --max-memory " + FormatMemorySize(maxMemory) +
+                                       " leaves for it"
+                                 : std::string()));
     }
     if (load.missingBytes != 0) {
         ++t_damagedModels;

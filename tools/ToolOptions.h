@@ -23,8 +23,8 @@ constexpr const char* kStandardInputPath = "-";
 // Render sizes are capped so that a typing slip cannot ask for gigabytes.
 constexpr int kMaxRenderSide = 16384;
 
-// The GL driver alone needs a few hundred megabytes; less than this for the
-// whole process could not even start it.
+// The smallest ceiling: enough for info, export and a thumbnail-sized render
+// of the bundled sample, where the GL driver alone holds about 16 MiB.
 constexpr uint64_t kMinMaxMemory = 64ull << 20;
 
 struct ToolOptions {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -128,10 +129,17 @@ TEST(BatchTimeLimit, InfoPrintsWhatItDescribedAsOneArray)
     ASSERT_TRUE(counts.found) << run.err;
     EXPECT_EQ(counts.done + counts.failed + counts.stopped + counts.notStarted, models.size());
     EXPECT_GT(counts.notStarted, 0u);
+    // Those described, in the order of the models; a model that was stopped
+    // may lie between two of them.
     const json described = json::parse(run.out);
     ASSERT_EQ(described.size(), counts.done);
-    for (size_t k = 0; k < described.size(); ++k)
-        EXPECT_EQ(described[k]["file"], models[k]) << "in the order of the models";
+    size_t next = 0;
+    for (const json& element : described) {
+        const auto at = std::find(models.begin() + static_cast<std::ptrdiff_t>(next), models.end(),
+                                  element["file"].get<std::string>());
+        ASSERT_NE(at, models.end()) << element["file"] << " is out of order";
+        next = static_cast<size_t>(at - models.begin()) + 1;
+    }
 }
 
 // A batch of one-mesh models uses material0 alone, and its library defines

@@ -395,7 +395,9 @@ TEST(MemoryCeiling, HoldsForTexturesToo)
                                    how);
     ASSERT_EQ(run.status, 0) << run.err;
     // The texture is refused for want of memory, and the shape is drawn.
-    EXPECT_TRUE(Contains(run.err, "zqmtool: " + dir.file("huge.dds") + ": out of memory\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "zqmtool: " + dir.file("huge.dds") +
+                                      ": out of memory: the texture needs more than --max-memory 1G leaves for it\n"))
+        << run.err;
     EXPECT_LE(run.peakMemoryKb, 1 << 20);
     EXPECT_EQ(ReadPicture(dir.file("thumb.png")).width, 64);
 }
@@ -424,7 +426,8 @@ TEST(MemoryCeiling, TooLowForTheDriverFailsWithAMessageNotASignal)
 {
     ScratchDir dir;
     const std::string model = WriteSquare(dir);
-    // 64 MiB is below what the software GL driver needs to start.
+    // However low the ceiling, a run that cannot be made within it ends
+    // with a message.
     const ToolResult run = RunTool({ "render", model, dir.file("out.png"), "--size", "64", "--max-memory", "64M" });
     ASSERT_NE(run.status, -1) << "ended by a signal: " << run.err;
     if (run.status != 0) {
