@@ -128,6 +128,8 @@ void Work(Printer& printer, const std::function<BatchItem(size_t)>& job)
             index = printer.nextToStart++;
             printer.states[index] = kRunning;
         }
+        // A save of the job holds the time limit off until its item is in.
+        const TimeLimitJob holdsItsSaves;
         BatchItem item = RunOne(job, index);
         const std::lock_guard<std::mutex> hold(printer.lock);
         if (printer.closed)

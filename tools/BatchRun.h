@@ -45,7 +45,7 @@ int DefaultJobs();
 // not begun begins; once the saves under way are done, the items finished so
 // far are printed in order, then the time limit's line and `after`, and the
 // run returns with the jobs still under way left to the end of the process
-// (which must then end with EndRunNow).
+// (which must then end with EndRunIfTimeLimitReached).
 BatchTotals RunBatch(size_t count, int jobs, const std::function<BatchItem(size_t)>& job,
                      const std::string& before = "", const std::string& separator = "",
                      const std::string& after = "");

@@ -44,10 +44,16 @@ struct TimeLimitState {
     bool reached = false;
     int savesInProgress = 0;
     std::function<void()> onStop;   // a batch's, while it runs
+    bool handedOver = false;        // onStop was called: the batch ends the run
     double seconds = 0;
     std::string line;               // the limit's line, made beforehand
     timespec deadline{};            // on CLOCK_MONOTONIC
 };
+
+// On a worker inside a TimeLimitJob: the saves of the job that have ended
+// and still count as in progress.
+thread_local bool t_inJob = false;
+thread_local int t_endedSaves = 0;
 
 TimeLimitState& Limit()
 {
@@ -64,6 +70,7 @@ void* WaitForTimeLimit(void*)
     limit.reached = true;
     limit.changed.wait(hold, [&] { return limit.savesInProgress == 0; });
     if (limit.onStop) {
+        limit.handedOver = true;
         limit.onStop();
         return nullptr;
     }
@@ -162,13 +169,6 @@ bool TimeLimitStarted()
     return Limit().started;
 }
 
-bool TimeLimitReached()
-{
-    TimeLimitState& limit = Limit();
-    const std::lock_guard<std::mutex> hold(limit.lock);
-    return limit.reached;
-}
-
 std::string TimeLimitText()
 {
     char text[96];
@@ -176,11 +176,20 @@ std::string TimeLimitText()
     return text;
 }
 
-void EndRunNow(int status)
+void EndRunIfTimeLimitReached()
 {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status);
+    TimeLimitState& limit = Limit();
+    std::unique_lock<std::mutex> hold(limit.lock);
+    if (!limit.reached)
+        return;
+    if (limit.handedOver) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(1);
+    }
+    // The limit's thread ends the run with its line as soon as no save is in
+    // progress, which is now.
+    limit.changed.wait(hold, [] { return false; });
 }
 
 TimeLimitDeferred::TimeLimitDeferred()
@@ -195,9 +204,31 @@ TimeLimitDeferred::TimeLimitDeferred()
 // A limit that ran out meanwhile ends the run once the last save is done.
 TimeLimitDeferred::~TimeLimitDeferred()
 {
+    if (t_inJob) {
+        ++t_endedSaves;   // ended with the job
+        return;
+    }
     TimeLimitState& limit = Limit();
     const std::lock_guard<std::mutex> hold(limit.lock);
     if (--limit.savesInProgress == 0)
+        limit.changed.notify_all();
+}
+
+TimeLimitJob::TimeLimitJob()
+{
+    t_inJob = true;
+}
+
+TimeLimitJob::~TimeLimitJob()
+{
+    t_inJob = false;
+    if (t_endedSaves == 0)
+        return;
+    TimeLimitState& limit = Limit();
+    const std::lock_guard<std::mutex> hold(limit.lock);
+    limit.savesInProgress -= t_endedSaves;
+    t_endedSaves = 0;
+    if (limit.savesInProgress == 0)
         limit.changed.notify_all();
 }
 

@@ -19,17 +19,19 @@
 // has started (see ModelMemoryBudget).
 void StartToolLimits(const ToolOptions& options);
 
-// Whether a time limit is running, and whether it has run out.
+// Whether a time limit is running.
 bool TimeLimitStarted();
-bool TimeLimitReached();
 
 // "time limit of N s exceeded", the line the limit ends a run with.
 std::string TimeLimitText();
 
-// Ends the process at once with status, after flushing standard output: for
-// a run that leaves worker threads behind, which must not see the
-// process's objects being destroyed under them.
-[[noreturn]] void EndRunNow(int status);
+// Once the time limit has run out, the run ends here and not in the usual
+// way: a batch that it stopped leaves jobs under way on other threads,
+// which must not see the process's objects being destroyed under them, so
+// the process ends at once with status 1 (after flushing standard output);
+// any other run ends on the limit's own thread, with its line. Returns at
+// once when the limit has not run out.
+void EndRunIfTimeLimitReached();
 
 // While one lives, the time limit waits: a save in progress finishes (or
 // removes its new file) before the limit can end the process, so that no
@@ -44,6 +46,18 @@ public:
     ~TimeLimitDeferred();
     TimeLimitDeferred(const TimeLimitDeferred&) = delete;
     TimeLimitDeferred& operator=(const TimeLimitDeferred&) = delete;
+};
+
+// While one lives on a batch's worker thread, around one job and the
+// recording of what it did, a save of the job that has ended still counts as
+// in progress: a limit that runs out finds the job among those done, never
+// its file written and the job unaccounted for.
+class TimeLimitJob {
+public:
+    TimeLimitJob();
+    ~TimeLimitJob();
+    TimeLimitJob(const TimeLimitJob&) = delete;
+    TimeLimitJob& operator=(const TimeLimitJob&) = delete;
 };
 
 // While one lives, a limit that runs out does not end the process: once the

@@ -57,9 +57,6 @@ int main(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         ReportError("out of memory");
     }
-    // A batch that the time limit stopped leaves jobs under way on other
-    // threads: the process ends around them.
-    if (TimeLimitReached())
-        EndRunNow(kExitFailed);
+    EndRunIfTimeLimitReached();
     return status;
 }
