@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "ModelFile.h"
 #include "ObjWriter.h"
+#include "ProcessMemory.h"
 #include "Resource.h"
 #include "WorkingDirectory.h"
 
@@ -79,7 +80,12 @@ void CModelView::OnOpenModel()
 
     const std::string texturePrefix = m_strTexturePrefix;
     InitExtensionLoader();
-    ModelLoad load = LoadModel(path.c_str(), texturePrefix, ModelLoadOptions());
+    ModelLoadOptions options;
+    // A model whose arrays would not fit in the memory available now is
+    // refused before they are made, not after the system has started to
+    // take memory from everything else.
+    options.memoryLimit = ModelMemoryAllowance();
+    ModelLoad load = LoadModel(path.c_str(), texturePrefix, options);
     if (!self)
         return;
     // A nested open may have left its model here meanwhile; this one, read
@@ -89,7 +95,7 @@ void CModelView::OnOpenModel()
         ComputeBounds(*m_pModel);
     // A file that cannot be opened is not reported; a model too large for
     // the memory is, once the view holds none.
-    if (load.failure == ModelLoadFailure::OutOfMemory)
+    if (load.failure == ModelLoadFailure::OutOfMemory || load.failure == ModelLoadFailure::OverMemoryLimit)
         ShowMessageBox("Недостаточно памяти для загрузки модели.", "Ошибка");
 }
 

@@ -94,7 +94,7 @@ int ExportModelFile(const ToolOptions& options)
     }
     const std::string prefix =
         ChooseTexturePrefix(options.prefix, options.settingsBesideModel, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory, TextureMode::Check);
+    ModelPtr model = OpenModel(options.modelPath, prefix, options, TextureMode::Check);
     if (!model || RefuseEmptyModel(*model, options.modelPath))
         return kExitFailed;
     const TimeLimitDeferred saving;   // no half-written file left beside OUT

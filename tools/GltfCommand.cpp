@@ -81,7 +81,7 @@ bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath, 
         return false;
     const std::string texturePrefix =
         ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
-    ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Check);
+    ModelPtr model = OpenModel(modelPath, texturePrefix, options, TextureMode::Check);
     if (!model || RefuseEmptyModel(*model, modelPath))
         return false;
     const TimeLimitDeferred saving;
@@ -118,7 +118,7 @@ bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath,
         return false;
     const std::string texturePrefix =
         ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
-    ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Decode);
+    ModelPtr model = OpenModel(modelPath, texturePrefix, options, TextureMode::Decode);
     if (!model || RefuseEmptyModel(*model, modelPath))
         return false;
     GltfImage images[2];
@@ -207,6 +207,6 @@ int RunBatchExport(const ToolOptions& options)
             failed = totals.done;   // no OBJ finds its materials
         }
     }
-    ReportError(std::to_string(totals.done - failed) + " converted, " + std::to_string(failed) + " failed");
-    return failed ? kExitFailed : kExitOk;
+    ReportError(BatchSummary(totals, "converted", failed));
+    return failed || totals.timeLimitReached ? kExitFailed : kExitOk;
 }

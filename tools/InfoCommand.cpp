@@ -16,7 +16,8 @@ bool DescribeModel(const std::string& path, const ToolOptions& options, std::str
     const TexturePrefix prefix = ChooseTexturePrefix(options.prefix, options.settingsBesideModel, path);
     // Whether each texture loads is all that info needs of it: the images
     // are decoded and dropped, and no GL context is made.
-    ModelPtr model = OpenModel(path, prefix.prefix, options.maxMemory, TextureMode::Check);
+    uint64_t missingBytes = 0;
+    ModelPtr model = OpenModel(path, prefix.prefix, options, TextureMode::Check, &missingBytes);
     if (!model)
         return false;
 
@@ -29,7 +30,7 @@ bool DescribeModel(const std::string& path, const ToolOptions& options, std::str
         texture.textureError = model->meshes[slot].textureError;
         textures.push_back(texture);
     }
-    json = FormatModelInfo(*model, prefix, textures);
+    json = FormatModelInfo(*model, prefix, textures, missingBytes);
     return true;
 }
 

@@ -111,7 +111,7 @@ void AppendVector(std::string& out, const float (&values)[3])
 } // namespace
 
 std::string FormatModelInfo(const Model& model, const TexturePrefix& prefix,
-                            const std::vector<MeshTextureInfo>& textures)
+                            const std::vector<MeshTextureInfo>& textures, uint64_t missingBytes)
 {
     std::string out = "{\n  \"texturePrefix\": ";
     AppendJsonString(out, prefix.prefix);
@@ -153,6 +153,7 @@ std::string FormatModelInfo(const Model& model, const TexturePrefix& prefix,
         AppendVector(out, model.boundsMax);
     else
         out += "null";
+    out += ",\n  \"missingBytes\": " + std::to_string(missingBytes);
     out += "\n}\n";
     return out;
 }

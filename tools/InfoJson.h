@@ -4,6 +4,7 @@
 #include "Model.h"
 #include "TexturePrefix.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ void AppendJsonNumber(std::string& out, float value);
 
 // One JSON object: texturePrefix and texturePrefixSource, meshCount, meshes
 // (one object per filled slot, in slot order), boundsMin and boundsMax (each
-// null when no mesh has a vertex). textures holds one entry per filled slot.
+// null when no mesh has a vertex), and missingBytes: how many bytes the file
+// lacks of what it claims (0 for a whole file). textures holds one entry per
+// filled slot.
 std::string FormatModelInfo(const Model& model, const TexturePrefix& prefix,
-                            const std::vector<MeshTextureInfo>& textures);
+                            const std::vector<MeshTextureInfo>& textures, uint64_t missingBytes = 0);

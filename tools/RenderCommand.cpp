@@ -55,6 +55,12 @@ int RunRender(const ToolOptions& options)
         ReportError(refused);
         return kExitFailed;
     }
+    // The picture's buffers are weighed before the GL context makes them.
+    const std::string tooLarge = PictureMemoryRefusal(options.maxMemory, options.width, options.height);
+    if (!tooLarge.empty()) {
+        ReportError("cannot render " + ModelDisplayName(options.modelPath) + ": " + tooLarge);
+        return kExitFailed;
+    }
     HeadlessGL gl;   // outlives the model, whose release deletes its textures
     if (!gl.Create(options.width, options.height)) {
         ReportError("cannot make an off-screen GL context of " + std::to_string(options.width) + "x" +
@@ -77,7 +83,7 @@ int RunRender(const ToolOptions& options)
 
     const std::string prefix =
         ChooseTexturePrefix(options.prefix, options.settingsBesideModel, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory);
+    ModelPtr model = OpenModel(options.modelPath, prefix, options);
     if (!model)
         return kExitFailed;
     // A black picture would pass for a thumbnail of an empty model; a file

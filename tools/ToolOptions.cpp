@@ -297,10 +297,15 @@ const std::vector<ToolOptionRow>& ToolOptionTable()
           ApplyBackground },
         { "--max-memory", 0, "SIZE", V::Nothing, nullptr, kForEvery, nullptr,
           "most memory the run may take, such as 512M or 1G (at\n"
-          "least 64M); a model that needs more is refused",
+          "least 64M) besides the libraries' code; a model, a picture\n"
+          "or a texture that needs more is refused",
           ApplyMaxMemory },
         { "--time-limit", 0, "SECONDS", V::Nothing, nullptr, kForEvery, nullptr,
           "end the run, with exit status 1, after this long", ApplyTimeLimit },
+        { "--strict", 0, nullptr, V::Nothing, nullptr, kForEvery, nullptr,
+          "fail on a damaged model (one that lacks bytes of what it\n"
+          "claims) instead of only saying so",
+          SetFlag<&ToolOptions::strict> },
         { "--version", 0, nullptr, V::Nothing, nullptr, kForEvery, nullptr, "print the version and exit",
           ApplyVersion, true },
         { "--help", 'h', nullptr, V::Nothing, nullptr, kForEvery, nullptr, "print this help and exit", ApplyHelp,
@@ -414,7 +419,7 @@ const char* UsageText()
            "                 [--zoom Z | --fit] [--no-shading] [--background B]\n"
            "                 [--prefix P]\n"
            "  zqmtool --help | --version\n"
-           "Every command also takes [--max-memory SIZE] [--time-limit SECONDS]\n"
+           "Every command also takes [--max-memory SIZE] [--time-limit SECONDS] [--strict]\n"
            "and, in place of --prefix P, [--settings-beside-model].\n"
            "MODEL - reads the model from standard input; OUT - writes standard output\n"
            "(render, and export as glb).\n";

@@ -28,8 +28,8 @@ constexpr const char* kStandardInputPath = "-";
 // Render sizes are capped so that a typing slip cannot ask for gigabytes.
 constexpr int kMaxRenderSide = 16384;
 
-// The GL driver alone needs a few hundred megabytes; less than this for the
-// whole process could not even start it.
+// The smallest ceiling: enough for info, export and a thumbnail-sized render
+// of the bundled sample, where the GL driver alone holds about 16 MiB.
 constexpr uint64_t kMinMaxMemory = 64ull << 20;
 
 struct ToolOptions {
@@ -55,6 +55,7 @@ struct ToolOptions {
     std::optional<ExportFormat> format;    // --format; else from OUT's name
     std::optional<std::string> outDir;     // --out-dir: export every MODEL into it
     int jobs = 0;                          // -j: workers; 0 = one per core
+    bool strict = false;                   // --strict: a damaged model is a failure
 };
 
 // The commands an option belongs to, as bits.

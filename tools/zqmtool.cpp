@@ -56,10 +56,12 @@ int main(int argc, char** argv)
 
     const ToolOptions& options = parsed.options;
     StartToolLimits(options);
+    int status = kExitFailed;
     try {
-        return RunCommand(options);
+        status = RunCommand(options);
     } catch (const std::bad_alloc&) {
         ReportError("out of memory");
-        return kExitFailed;
     }
+    EndRunIfTimeLimitReached();
+    return status;
 }

@@ -605,8 +605,9 @@ TEST(HostileNames, AreQuotedSoThatOneLineIsOneMessage)
                                      dir.file("good.zqm"), dir.file("texture.zqm"), badBytes });
     EXPECT_EQ(run.status, 1);
     const std::string folder = dir.path() + "/";
-    EXPECT_EQ(run.err, "zqmtool: nothing to export in '" + folder +
-                           "e'$'\\n''zqmtool: 9999 converted, 0 failed'$'\\n''f.zqm'\n"
+    const std::string forgedShown = "'" + folder + "e'$'\\n''zqmtool: 9999 converted, 0 failed'$'\\n''f.zqm'";
+    EXPECT_EQ(run.err, "zqmtool: " + forgedShown + ": damaged: the file lacks at least 128 bytes of what it claims\n"
+                           "zqmtool: nothing to export in " + forgedShown + "\n"
                            "Не найдена текстура:t/none.dds\nzqmtool: t/none.dds: no such file\n"
                            "Не найдена текстура:'t/line'$'\\n''zqmtool: forged.dds'\n"
                            "zqmtool: 't/line'$'\\n''zqmtool: forged.dds': no such file\n"
@@ -647,6 +648,8 @@ TEST(StandardInput, ReadsTheModelFromAPipe)
     EXPECT_EQ(ReadPicture(dir.file("piped.png")).width, 16);
 }
 
+// An empty input lacks even the file header that the reader walks past, so
+// it is damaged too.
 TEST(StandardInput, EmptyInputIsAModelWithNothingInIt)
 {
     ToolRun how;
@@ -659,7 +662,8 @@ TEST(StandardInput, EmptyInputIsAModelWithNothingInIt)
     ScratchDir dir;
     const ToolResult render = RunTool({ "render", "-", dir.file("out.png") }, how);
     EXPECT_EQ(render.status, 1);
-    EXPECT_EQ(render.err, "zqmtool: nothing to draw in standard input\n");
+    EXPECT_EQ(render.err, "zqmtool: standard input: damaged: the file lacks at least 136 bytes of what it claims\n"
+                          "zqmtool: nothing to draw in standard input\n");
 }
 
 TEST(StandardInput, MoreThanTheMemoryCeilingIsRefused)
@@ -711,7 +715,7 @@ TEST(MemoryCeiling, ThumbnailOfAHostileFileStaysWithinItsCeilings)
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, "zqmtool: cannot load " + model +
-                                      ": the model needs more memory than --max-memory 1G allows\n"))
+                                      ": the model needs at least 2.0 GiB, more than --max-memory 1G allows\n"))
         << run.err;
     // The peak also counts this test's own memory, which the child starts
     // from; that is small here.
@@ -748,7 +752,9 @@ TEST(MemoryCeiling, HoldsForTexturesToo)
                                    how);
     ASSERT_EQ(run.status, 0) << run.err;
     // The texture is refused for want of memory, and the shape is drawn.
-    EXPECT_TRUE(Contains(run.err, "zqmtool: " + dir.file("huge.dds") + ": out of memory\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "zqmtool: " + dir.file("huge.dds") +
+                                      ": out of memory: the texture needs more than --max-memory 1G leaves for it\n"))
+        << run.err;
     EXPECT_LE(run.peakMemoryKb, 1 << 20);
     EXPECT_EQ(ReadPicture(dir.file("thumb.png")).width, 64);
 }
@@ -777,7 +783,8 @@ TEST(MemoryCeiling, TooLowForTheDriverFailsWithAMessageNotASignal)
 {
     ScratchDir dir;
     const std::string model = WriteSquare(dir);
-    // 64 MiB is below what the software GL driver needs to start.
+    // However low the ceiling, a run that cannot be made within it ends
+    // with a message.
     const ToolResult run = RunTool({ "render", model, dir.file("out.png"), "--size", "64", "--max-memory", "64M" });
     ASSERT_NE(run.status, -1) << "ended by a signal: " << run.err;
     if (run.status != 0) {
