@@ -6,7 +6,6 @@
 #include "ToolMessages.h"
 
 #include <fcntl.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,10 +85,8 @@ int RunRender(const ToolOptions&)
         argv.push_back(&word[0]);
     argv.push_back(nullptr);
 
-    // The time limit starts again in the render program, whose own handler
-    // ends it; a timer left running here would end it without a word.
-    const itimerval stopped{};
-    setitimer(ITIMER_REAL, &stopped, nullptr);
+    // The time limit's watcher thread ends with this program's image; the
+    // render program starts its own from the same command line.
     int error = ENOENT;
     for (const std::string& program : candidates) {
         argv[0] = const_cast<char*>(program.c_str());
