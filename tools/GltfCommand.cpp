@@ -64,22 +64,9 @@ bool MakeFolder(const std::string& folder)
     return false;
 }
 
-// The files that writing the model to outPath replaces: for a .gltf also
-// the .bin and the images beside it.
-std::vector<std::string> FilesWritten(const std::string& outPath, ExportFormat format)
-{
-    std::vector<std::string> files = { outPath };
-    if (format == ExportFormat::Gltf) {
-        const GltfSideFiles side = SideFilesOf(outPath);
-        files.push_back(side.folder + side.binName);
-        for (const std::string& image : side.imageNames)
-            files.push_back(side.folder + image);
-    }
-    return files;
-}
-
-// Neither may be the model itself, nor a device or the like, which a save
-// would write into in place.
+// None may be the model itself, nor a device or the like, which a save
+// would write into in place. A .gltf's own files need no check: they get
+// names that no file has (see GltfSet.h).
 bool MayWrite(const std::vector<std::string>& outputs, const std::string& modelPath)
 {
     for (const std::string& output : outputs) {
@@ -132,7 +119,7 @@ void GltfImagesOf(const Model& model, GltfImage (&images)[2])
 bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath, ExportFormat format,
                        const ToolOptions& options, SaveFlush flush)
 {
-    if (!MayWrite(FilesWritten(outPath, format), modelPath))
+    if (!MayWrite({ outPath }, modelPath))
         return false;
     const std::string texturePrefix = ChooseTexturePrefix(options.prefix, modelPath).prefix;
     ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Decode);

@@ -7,6 +7,8 @@
 //
 // Run: build-*/bench/export/bench_gltf_writer [rounds]   (default 5)
 // The files go to /dev/shm when the system has it (about 1.2 GB at a time).
+// "bench_gltf_writer --make PATH" only writes the model, for timing zqmtool
+// on it.
 
 #include "BenchProcess.h"
 #include "GltfWriter.h"
@@ -140,9 +142,9 @@ int Measure(const std::string& mode, const std::string& input, const std::string
     bool written = true;
     std::string error;
     const GltfImage images[2];
-    if (mode == "glb" || mode == "gltf")
-        written = ExportGltf(output, model, images, mode == "glb" ? GltfContainer::Binary : GltfContainer::Text,
-                             error);
+    if (mode == "glb" || mode == "gltf" || mode == "glb alone")
+        written = ExportGltf(mode == "glb alone" ? "/dev/null" : output, model, images,
+                             mode == "gltf" ? GltfContainer::Text : GltfContainer::Binary, error);
     else if (mode == "obj")
         written = WriteObjFiles(output.c_str(), (output + ".mtl").c_str(), model).written();
     const double ms = Milliseconds(start);
@@ -152,7 +154,7 @@ int Measure(const std::string& mode, const std::string& input, const std::string
     }
     const long peak = StatusKib("VmHWM") - before;
     std::error_code ignored;
-    size_t bytes = std::filesystem::file_size(output, ignored);
+    size_t bytes = mode == "glb alone" ? 0 : std::filesystem::file_size(output, ignored);
     if (mode == "gltf")
         bytes += std::filesystem::file_size(std::filesystem::path(output).replace_extension(".bin"), ignored);
     std::printf("peak=%ld ms=%.3f bytes=%zu\n", peak, ms, bytes);
@@ -194,6 +196,8 @@ int main(int argc, char** argv)
 {
     if (argc == 5 && std::string(argv[1]) == "--measure")
         return Measure(argv[2], argv[3], argv[4]);
+    if (argc == 3 && std::string(argv[1]) == "--make")
+        return WriteModel(argv[2]) ? 0 : 1;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     std::string folder = BenchFolderParent() + "/zqm-bench-gltf-XXXXXX";
@@ -209,13 +213,15 @@ int main(int argc, char** argv)
     std::printf("model of %d vertices and %d triangles: %ju bytes, files in %s\n", 2 * kVerticesPerMesh,
                 2 * kTrianglesPerMesh, static_cast<uintmax_t>(std::filesystem::file_size(model)), folder.c_str());
 
-    const std::vector<std::string> modes = { "load", "glb", "gltf", "obj", "write glb", "write gltf" };
+    // "glb alone": the .glb's bytes made and handed to /dev/null, which takes
+    // them without copying: the writer's own work.
+    const std::vector<std::string> modes = { "load", "glb", "gltf", "obj", "glb alone", "write glb", "write gltf" };
     std::map<std::string, Figures> figures;
     bool good = true;
     for (int round = 0; round < rounds && good; ++round) {
         // Each round in another order, so that a busy machine weighs on all.
         std::vector<std::string> order = modes;
-        std::rotate(order.begin(), order.begin() + round % 4, order.begin() + 4);
+        std::rotate(order.begin(), order.begin() + round % 5, order.begin() + 5);
         for (const std::string& mode : order) {
             std::string measure = mode, input = model;
             const std::string output = folder + "/out." + (mode == "obj" ? "obj" : mode == "load" ? "none" : "gltf");
