@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,24 +77,87 @@ float WrittenHeight(float y) { return static_cast<float>(static_cast<double>(y) 
 typedef float Floats4 __attribute__((vector_size(16)));
 typedef uint32_t Words4 __attribute__((vector_size(16)));
 
-// Whether the mesh's vertices can all go into a glTF file, whether its
-// normals can, and the bounds of the positions as written. A normal can be
-// made unit unless its squared length (in double) is zero or not finite:
-// unless it is all zeros or has a part that is not finite (its exponent all
-// ones). The height's scaling keeps order, so the bounds are taken before
-// it. The pass reads every vertex once more before the writing, so it goes
-// four numbers at a time without a branch.
-bool ScanVertices(const Mesh& mesh, MeshPlan& plan, std::string& error, int slot)
+// A large mesh is looked over in parts on threads of their own, up to this
+// many, each of at least kLeastPart items: reading it is bound by what one
+// core can fetch from memory, and it is done before any byte is written.
+constexpr unsigned kMostParts = 4;
+constexpr size_t kLeastPart = size_t(1) << 20;
+
+// Runs work(part) for part 0 to parts - 1, on this thread and parts - 1
+// others. Where no thread can be started (a memory ceiling, say), the
+// rest run here.
+template <typename Work>
+void InParts(unsigned parts, const Work& work)
 {
-    const Floats4 infinite = { INFINITY, INFINITY, INFINITY, INFINITY };
+    std::vector<std::thread> threads;
+    unsigned started = 1;
+    for (; started < parts; ++started) {
+        try {
+            threads.emplace_back(work, started);
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    work(0u);
+    for (unsigned part = started; part < parts; ++part)
+        work(part);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+unsigned PartsFor(size_t items)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::clamp<size_t>(items / kLeastPart, 1, std::min(kMostParts, cores)));
+}
+
+// The items of part `part` of `parts`: [begin, end).
+std::pair<size_t, size_t> PartRange(size_t items, unsigned part, unsigned parts)
+{
+    return { items * part / parts, items * (part + 1) / parts };
+}
+
+// What a pass over some vertices finds: the bounds of their numbers, which
+// of them are not finite (exponent all ones) and whether a normal is all
+// zeros. Four numbers at once, as the compiler's vector extension gives
+// them: a vertex is two such (x, y, z, nx; ny, nz, u, v). Where the machine
+// has no vector registers the compiler does it a number at a time.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef uint32_t Words4 __attribute__((vector_size(16)));
+
+struct VertexCensus {
+    Floats4 low[2] = { { INFINITY, INFINITY, INFINITY, INFINITY }, { INFINITY, INFINITY, INFINITY, INFINITY } };
+    Floats4 high[2] = { -low[0], -low[1] };
+    Words4 notFinite[2] = {};
+    uint32_t zeroNormal = 0;
+};
+
+// Later vertices only win on a strictly lower or higher number, as in one
+// pass in order.
+void Merge(VertexCensus& into, const VertexCensus& later)
+{
+    for (int half = 0; half < 2; ++half) {
+        into.low[half] = later.low[half] < into.low[half] ? later.low[half] : into.low[half];
+        into.high[half] = later.high[half] > into.high[half] ? later.high[half] : into.high[half];
+        into.notFinite[half] |= later.notFinite[half];
+    }
+    into.zeroNormal |= later.zeroNormal;
+}
+
+// Without a branch, since it reads every vertex once more before the
+// writing.
+VertexCensus CensusOf(const RenderVertex* vertex, const RenderVertex* end)
+{
     const Words4 exponent = { 0x7F800000u, 0x7F800000u, 0x7F800000u, 0x7F800000u };
-    Floats4 lowFirst = infinite, lowSecond = infinite, highFirst = -infinite, highSecond = -infinite;
+    VertexCensus census;
+    Floats4 lowFirst = census.low[0], lowSecond = census.low[1];
+    Floats4 highFirst = census.high[0], highSecond = census.high[1];
     Words4 notFiniteFirst = {}, notFiniteSecond = {};
     uint32_t zeroNormal = 0;
-    for (const RenderVertex& vertex : mesh.vertices) {
+    for (; vertex != end; ++vertex) {
         Floats4 first, second;
-        std::memcpy(&first, &vertex, sizeof first);
-        std::memcpy(&second, reinterpret_cast<const char*>(&vertex) + sizeof first, sizeof second);
+        std::memcpy(&first, vertex, sizeof first);
+        std::memcpy(&second, reinterpret_cast<const char*>(vertex) + sizeof first, sizeof second);
         lowFirst = first < lowFirst ? first : lowFirst;
         lowSecond = second < lowSecond ? second : lowSecond;
         highFirst = first > highFirst ? first : highFirst;
@@ -102,18 +167,66 @@ bool ScanVertices(const Mesh& mesh, MeshPlan& plan, std::string& error, int slot
         notFiniteSecond |= reinterpret_cast<Words4>((secondBits & exponent) == exponent);
         zeroNormal |= ((firstBits[3] | secondBits[0] | secondBits[1]) & 0x7FFFFFFFu) == 0;
     }
-    // Lanes: x, y, z, nx in the first; ny, nz, u, v in the second.
-    if (notFiniteFirst[0] | notFiniteFirst[1] | notFiniteFirst[2] | notFiniteSecond[2] | notFiniteSecond[3]) {
+    census.low[0] = lowFirst;
+    census.low[1] = lowSecond;
+    census.high[0] = highFirst;
+    census.high[1] = highSecond;
+    census.notFinite[0] = notFiniteFirst;
+    census.notFinite[1] = notFiniteSecond;
+    census.zeroNormal = zeroNormal;
+    return census;
+}
+
+// Whether the mesh's vertices can all go into a glTF file, whether its
+// normals can, and the bounds of the positions as written. A normal can be
+// made unit unless its squared length (in double) is zero or not finite:
+// unless it is all zeros or has a part that is not finite. The height's
+// scaling keeps order, so the bounds are taken before it.
+bool ScanVertices(const Mesh& mesh, MeshPlan& plan, std::string& error, int slot)
+{
+    const size_t count = mesh.vertices.size();
+    const unsigned parts = PartsFor(count);
+    std::vector<VertexCensus> found(parts);
+    InParts(parts, [&](unsigned part) {
+        const auto [begin, end] = PartRange(count, part, parts);
+        found[part] = CensusOf(mesh.vertices.data() + begin, mesh.vertices.data() + end);
+    });
+    VertexCensus census = found[0];
+    for (unsigned part = 1; part < parts; ++part)
+        Merge(census, found[part]);
+
+    const Words4* notFinite = census.notFinite;
+    if (notFinite[0][0] | notFinite[0][1] | notFinite[0][2] | notFinite[1][2] | notFinite[1][3]) {
         error = "mesh " + std::to_string(slot) +
                 " has positions or texture coordinates that are not finite numbers, which glTF cannot hold";
         return false;
     }
-    plan.normals = !(zeroNormal | notFiniteFirst[3] | notFiniteSecond[0] | notFiniteSecond[1]);
+    plan.normals = !(census.zeroNormal | notFinite[0][3] | notFinite[1][0] | notFinite[1][1]);
     for (int axis = 0; axis < 3; ++axis) {
-        plan.low[axis] = axis == 1 ? WrittenHeight(lowFirst[axis]) : lowFirst[axis];
-        plan.high[axis] = axis == 1 ? WrittenHeight(highFirst[axis]) : highFirst[axis];
+        plan.low[axis] = axis == 1 ? WrittenHeight(census.low[0][axis]) : census.low[0][axis];
+        plan.high[axis] = axis == 1 ? WrittenHeight(census.high[0][axis]) : census.high[0][axis];
     }
     return true;
+}
+
+// Whether any of count indices is above the 16-bit limit: one whose
+// successor reaches 65536. Eight at a time, which the compiler turns into
+// vector operations.
+bool AnyAboveShortLimit(const uint32_t* index, size_t count)
+{
+    uint32_t above[8] = {};
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+            above[j] |= (index[k + j] + 1) >> 16;
+    }
+    for (; k < count; ++k)
+        above[0] |= (index[k] + 1) >> 16;
+    uint32_t any = 0;
+    for (const uint32_t lane : above)
+        any |= lane;
+    return any != 0;
 }
 
 // The mesh's whole triangles are its runs, in list order. Their indices
@@ -125,25 +238,19 @@ void CountIndices(const Mesh& mesh, MeshPlan& plan)
         plan.indexCount += static_cast<size_t>(run.count);
     if (mesh.vertices.size() <= size_t(kShortIndexLimit) + 1)
         return;
-    // An index above the limit is one whose successor reaches 65536. Eight
-    // at a time, as vector operations.
-    uint32_t above[8] = {};
     for (const IndexRun& run : mesh.wholeRuns) {
-        const uint32_t* index = mesh.indices.data() + run.first;
         const size_t count = static_cast<size_t>(run.count);
-        size_t k = 0;
-        for (; k + 8 <= count; k += 8) {
-#pragma GCC unroll 8
-            for (int j = 0; j < 8; ++j)
-                above[j] |= (index[k + j] + 1) >> 16;
+        const unsigned parts = PartsFor(count);
+        std::vector<char> above(parts, 0);
+        InParts(parts, [&](unsigned part) {
+            const auto [begin, end] = PartRange(count, part, parts);
+            above[part] = AnyAboveShortLimit(mesh.indices.data() + run.first + begin, end - begin);
+        });
+        if (std::find(above.begin(), above.end(), 1) != above.end()) {
+            plan.shortIndices = false;
+            return;
         }
-        for (; k < count; ++k)
-            above[0] |= (index[k] + 1) >> 16;
     }
-    uint32_t any = 0;
-    for (const uint32_t lane : above)
-        any |= lane;
-    plan.shortIndices = any == 0;
 }
 
 size_t PaddedToFour(size_t size) { return (size + 3) & ~size_t(3); }
