@@ -26,6 +26,7 @@ packages=(
   python3-gi
   gir1.2-gnomedesktop-3.0
   bubblewrap
+  strace
 )
 
 missing=()

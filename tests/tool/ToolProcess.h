@@ -23,6 +23,8 @@ struct ToolRun {
                                          // without it standard input is /dev/null
     bool keepInputOpen = false;          // the pipe stays open, unwritten, until the end
     int timeLimitSeconds = 60;           // then the process is killed and timedOut set
+    std::vector<std::string> runner;     // a program and its arguments that run the tool
+                                         // (strace, say), the tool's path and args after them
 };
 
 // Runs zqmtool with args and waits for it, at most the run's time limit.
