@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -421,13 +423,80 @@ void PutZeros(SaveStream& stream, size_t count)
     WriteBytes(stream, zeros, count);
 }
 
-// The held vertices, interleaved as they are, with y brought back and
-// normals made unit where they are not (or zero, for a mesh written without
-// them), formatted straight into the stream's buffer: each vertex is copied
-// whole from the model and what changes is put over the copy.
-void WriteVertices(SaveStream& stream, const Mesh& mesh, bool normals)
+// The held vertices from `from` on, count of them, interleaved as they are,
+// with y brought back and normals made unit where they are not (or zero,
+// for a mesh written without them), into out: each vertex is copied whole
+// and what changes is put over the copy.
+void FormatVertices(const RenderVertex* from, size_t count, char* out, bool normals)
 {
     static const float kNoNormal[3] = {};
+    for (const RenderVertex* held = from; held != from + count; ++held, out += kVertexStride) {
+        std::memcpy(out, held, kVertexStride);
+        const float y = WrittenHeight(held->y);
+        std::memcpy(out + offsetof(RenderVertex, y), &y, sizeof y);
+        if (!normals) {
+            std::memcpy(out + offsetof(RenderVertex, nx), kNoNormal, sizeof kNoNormal);
+            continue;
+        }
+        const double square = SquaredLength(*held);
+        if (square < kUnitSquareLow || square > kUnitSquareHigh) {
+            const double length = std::sqrt(square);
+            const float unit[3] = { static_cast<float>(held->nx / length), static_cast<float>(held->ny / length),
+                                    static_cast<float>(held->nz / length) };
+            std::memcpy(out + offsetof(RenderVertex, nx), unit, sizeof unit);
+        }
+    }
+}
+
+// A large mesh's vertices are formatted in pieces of this many, each on a
+// thread of its own while this one hands the one before to the system, so
+// that the formatting takes place during the writing.
+constexpr size_t kVerticesPerPiece = size_t(1) << 16;   // 2 MiB
+
+// The vertices in pieces, two at a time; false when the memory or the
+// thread for that cannot be had (nothing is written then).
+bool WriteVerticesAlongside(SaveStream& stream, const Mesh& mesh, bool normals)
+{
+    const size_t count = mesh.vertices.size();
+    const size_t pieceBytes = kVerticesPerPiece * kVertexStride;
+    std::unique_ptr<char[]> buffers(new (std::nothrow) char[2 * pieceBytes]);
+    if (!buffers)
+        return false;
+    const auto format = [&](size_t piece) {
+        const size_t first = piece * kVerticesPerPiece;
+        FormatVertices(mesh.vertices.data() + first, std::min(kVerticesPerPiece, count - first),
+                       buffers.get() + piece % 2 * pieceBytes, normals);
+    };
+    const size_t pieces = (count + kVerticesPerPiece - 1) / kVerticesPerPiece;
+    format(0);
+    for (size_t piece = 0; piece < pieces; ++piece) {
+        std::thread next;
+        if (piece + 1 < pieces) {
+            try {
+                next = std::thread(format, piece + 1);
+            } catch (const std::exception&) {
+                // formatted here after the writing instead
+            }
+        }
+        const size_t first = piece * kVerticesPerPiece;
+        WriteBytes(stream, buffers.get() + piece % 2 * pieceBytes,
+                   std::min(kVerticesPerPiece, count - first) * kVertexStride);
+        if (next.joinable())
+            next.join();
+        else if (piece + 1 < pieces)
+            format(piece + 1);
+        if (stream.error)
+            break;
+    }
+    return true;
+}
+
+// The vertices, formatted straight into the stream's buffer, or for a
+// large mesh alongside the writing.
+void WriteVertices(SaveStream& stream, const Mesh& mesh, bool normals)
+{
+    if (PartsFor(mesh.vertices.size()) > 1 && WriteVerticesAlongside(stream, mesh, normals))
+        return;
     const RenderVertex* from = mesh.vertices.data();
     size_t left = mesh.vertices.size();
     while (left > 0 && !stream.error) {
@@ -438,24 +507,8 @@ void WriteVertices(SaveStream& stream, const Mesh& mesh, bool normals)
         }
         const size_t take = std::min(left, room);
         char* const start = PieceRoom(stream, take * kVertexStride);
-        char* out = start;
-        for (const RenderVertex* held = from; held != from + take; ++held, out += kVertexStride) {
-            std::memcpy(out, held, kVertexStride);
-            const float y = WrittenHeight(held->y);
-            std::memcpy(out + offsetof(RenderVertex, y), &y, sizeof y);
-            if (!normals) {
-                std::memcpy(out + offsetof(RenderVertex, nx), kNoNormal, sizeof kNoNormal);
-                continue;
-            }
-            const double square = SquaredLength(*held);
-            if (square < kUnitSquareLow || square > kUnitSquareHigh) {
-                const double length = std::sqrt(square);
-                const float unit[3] = { static_cast<float>(held->nx / length), static_cast<float>(held->ny / length),
-                                        static_cast<float>(held->nz / length) };
-                std::memcpy(out + offsetof(RenderVertex, nx), unit, sizeof unit);
-            }
-        }
-        CommitPiece(stream, out);
+        FormatVertices(from, take, start, normals);
+        CommitPiece(stream, start + take * kVertexStride);
         from += take;
         left -= take;
     }
@@ -567,8 +620,10 @@ std::string PercentEncoded(const std::string& name)
 
 } // namespace
 
-bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&images)[2],
-                GltfContainer container, std::string& error, SaveFlush flush)
+namespace {
+
+bool WriteGltf(const std::string& path, const Model& model, const GltfImage (&images)[2], GltfContainer container,
+               std::string& error, SaveFlush flush)
 {
     GltfLayout layout;
     if (!PlanGltf(model, images, container == GltfContainer::Binary, layout, error))
@@ -602,4 +657,19 @@ bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&i
         return DocumentJson(layout, &binUri, imageUris, 2);
     };
     return SaveGltfSet(path, parts, flush, error);
+}
+
+} // namespace
+
+bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&images)[2],
+                GltfContainer container, std::string& error, SaveFlush flush)
+{
+    // Beyond the model, the PNGs of its images take the most memory: a
+    // ceiling that they do not fit under fails the export, naming the file.
+    try {
+        return WriteGltf(path, model, images, container, error, flush);
+    } catch (const std::bad_alloc&) {
+        error = "cannot write " + path + ": " + std::strerror(ENOMEM);
+        return false;
+    }
 }

@@ -20,7 +20,12 @@
 namespace {
 
 // Kept free under --max-memory for what the GL driver allocates as it loads
-// textures and draws, and for the tool's own bookkeeping.
+// textures and draws, for what an export takes beyond the model (both
+// writers stream from the model's arrays through a 256 KiB buffer; the glTF
+// writer adds its small JSON, the PNGs of the textures and, for a large
+// mesh, a few threads' stacks, which it does without when they do not fit),
+// and for the tool's own bookkeeping. So a model whose OBJ export fits
+// under a ceiling fits for glTF too.
 constexpr uint64_t kDriverReserve = 64ull << 20;
 
 // What the signal handler writes, prepared beforehand: it may only call

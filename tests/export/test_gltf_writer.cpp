@@ -474,6 +474,77 @@ TEST(GltfFilesReplaced, ExistingFileIsReplacedWhole)
     EXPECT_EQ(entries, 1u);
 }
 
+// A mesh large enough to be looked over and formatted in parts on threads
+// of their own: what each case puts into the last part must show in the
+// file as it would for a small mesh.
+TEST(GltfLargeMesh, LastPartCountsAsMuchAsTheFirst)
+{
+    constexpr uint32_t kCount = 2600000;
+    struct LargeCase {
+        const char* name;
+        std::function<void(Mesh&)> change;
+        bool refused, normals, wide;
+    };
+    const LargeCase cases[] = {
+        { "as built", [](Mesh&) {}, false, true, false },
+        { "not finite at the end", [](Mesh& m) { m.vertices[kCount - 1].u = NAN; }, true, true, false },
+        { "zero normal at the end",
+          [](Mesh& m) { m.vertices[kCount - 2].nx = m.vertices[kCount - 2].ny = m.vertices[kCount - 2].nz = 0; },
+          false, false, false },
+        { "index 65535 at the end", [](Mesh& m) { m.indices[kCount / 3 * 3 - 1] = 65535; }, false, true, true },
+    };
+    ScratchDir work;
+    for (const LargeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model model;
+        std::vector<RenderVertex> vertices(kCount);
+        for (uint32_t k = 0; k < kCount; ++k)
+            vertices[k] = Vertex(static_cast<float>(k % 1000), static_cast<float>(k % 7), 0, 0.5f, 0.5f);
+        vertices[kCount - 1] = { -5, 2, 9, 0, 0, 2, 0.25f, 0.75f };   // lowest x, highest z, a long normal
+        std::vector<uint32_t> indices(kCount);
+        for (uint32_t k = 0; k < kCount; ++k)
+            indices[k] = k % 60000;
+        Mesh& mesh = AddMesh(model, std::move(vertices), std::move(indices));
+        c.change(mesh);
+        const std::string path = work.file("large.glb");
+        std::string error;
+        if (c.refused) {
+            EXPECT_FALSE(ExportGltf(path, model, {}, GltfContainer::Binary, error));
+            EXPECT_NE(error.find("not finite"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(ExportGltf(path, model, {}, GltfContainer::Binary, error)) << error;
+        tinygltf::Model gltf;
+        std::string problems;
+        ASSERT_TRUE(ReadBack(path, gltf, problems)) << problems;
+        const tinygltf::Primitive& primitive = gltf.meshes.at(0).primitives.at(0);
+        const tinygltf::Accessor& position = gltf.accessors.at(static_cast<size_t>(primitive.attributes.at("POSITION")));
+        EXPECT_EQ(position.minValues, (std::vector<double>{ -5, 0, 0 }));
+        EXPECT_EQ(position.maxValues, (std::vector<double>{ 999, Unscaled(6), 9 }));
+        EXPECT_EQ(primitive.attributes.count("NORMAL"), c.normals ? 1u : 0u);
+        EXPECT_EQ(gltf.accessors.at(static_cast<size_t>(primitive.indices)).componentType,
+                  c.wide ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT : TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+        const std::vector<double> positions = AccessorValues(gltf, primitive.attributes.at("POSITION"));
+        const std::vector<double> uvs = AccessorValues(gltf, primitive.attributes.at("TEXCOORD_0"));
+        // The first vertex, those on each side of a piece's end, the last.
+        for (const uint32_t k : { 0u, 65535u, 65536u, 1300000u, kCount - 1 }) {
+            SCOPED_TRACE(k);
+            const RenderVertex& held = mesh.vertices[k];
+            EXPECT_EQ(positions[3 * k], held.x);
+            EXPECT_EQ(positions[3 * k + 1], Unscaled(held.y));
+            EXPECT_EQ(uvs[2 * k + 1], held.v);
+        }
+        if (c.normals) {
+            const std::vector<double> normals = AccessorValues(gltf, primitive.attributes.at("NORMAL"));
+            EXPECT_EQ(normals[3 * (kCount - 1) + 2], 1.0);   // made unit
+            EXPECT_EQ(normals[3 * 65536 + 2], 1.0);
+        }
+        const std::vector<double> written = AccessorValues(gltf, primitive.indices);
+        ASSERT_EQ(written.size(), static_cast<size_t>(kCount / 3 * 3));
+        EXPECT_EQ(written.back(), mesh.indices[kCount / 3 * 3 - 1]);
+    }
+}
+
 std::set<std::string> FolderNames(const std::string& folder)
 {
     std::set<std::string> names;
