@@ -479,7 +479,7 @@ TEST(GltfFilesReplaced, ExistingFileIsReplacedWhole)
 // file as it would for a small mesh.
 TEST(GltfLargeMesh, LastPartCountsAsMuchAsTheFirst)
 {
-    constexpr uint32_t kCount = 2600000;
+    constexpr uint32_t kCount = 2200000;   // two parts of more than a million
     struct LargeCase {
         const char* name;
         std::function<void(Mesh&)> change;
