@@ -70,14 +70,10 @@ double SquaredLength(const RenderVertex& vertex)
     return double(vertex.nx) * vertex.nx + double(vertex.ny) * vertex.ny + double(vertex.nz) * vertex.nz;
 }
 
-float WrittenHeight(float y) { return static_cast<float>(static_cast<double>(y) * static_cast<double>(kHeightUnscale)); }
-
-// Four numbers at once, as the compiler's vector extension gives them: one
-// vertex is two of them (position and normal's x; normal's y and z and the
-// texture coordinates). Where the machine has no such registers the
-// compiler does it a number at a time.
-typedef float Floats4 __attribute__((vector_size(16)));
-typedef uint32_t Words4 __attribute__((vector_size(16)));
+float WrittenHeight(float y)
+{
+    return static_cast<float>(static_cast<double>(y) * static_cast<double>(kHeightUnscale));
+}
 
 // A large mesh is looked over in parts on threads of their own, up to this
 // many, each of at least kLeastPart items: reading it is bound by what one

@@ -518,7 +518,8 @@ TEST(GltfLargeMesh, LastPartCountsAsMuchAsTheFirst)
         std::string problems;
         ASSERT_TRUE(ReadBack(path, gltf, problems)) << problems;
         const tinygltf::Primitive& primitive = gltf.meshes.at(0).primitives.at(0);
-        const tinygltf::Accessor& position = gltf.accessors.at(static_cast<size_t>(primitive.attributes.at("POSITION")));
+        const tinygltf::Accessor& position =
+            gltf.accessors.at(static_cast<size_t>(primitive.attributes.at("POSITION")));
         EXPECT_EQ(position.minValues, (std::vector<double>{ -5, 0, 0 }));
         EXPECT_EQ(position.maxValues, (std::vector<double>{ 999, Unscaled(6), 9 }));
         EXPECT_EQ(primitive.attributes.count("NORMAL"), c.normals ? 1u : 0u);
