@@ -29,6 +29,7 @@ packages=(
   jq
   bash-completion
   fish
+  strace
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #include "OutputCheck.h"
 
 #include "FilePath.h"
-#include "GltfWriter.h"
+#include "GltfSet.h"
 #include "ObjWriter.h"
 #include "QuotedName.h"
 

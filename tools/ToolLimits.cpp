@@ -26,7 +26,10 @@ namespace {
 // loads textures, compiles its shaders and draws (a 256-pixel render of
 // the sample takes about 16 MiB more than the driver holds when it starts);
 // without, for the reader's piece buffer, the texture checks and the save's
-// stream.
+// stream. Both writers stream from the model's arrays through a 256 KiB
+// buffer; the glTF writer adds its small JSON, the PNGs of the textures
+// and, for a large mesh, a few threads' stacks, which it does without when
+// they do not fit.
 constexpr uint64_t kDriverReserve = 32ull << 20;
 constexpr uint64_t kSaveReserve = 8ull << 20;
 

@@ -59,9 +59,13 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolRun& how)
     const std::string errPath = streams.file("err");
 
     std::vector<char*> argv;
-    std::string program = ZQMTOOL_PATH;
+    std::string tool = ZQMTOOL_PATH;
+    std::vector<std::string> copies = how.runner;
+    copies.push_back(tool);
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::string program = copies.front();
+    copies.erase(copies.begin());
     argv.push_back(program.data());
-    std::vector<std::string> copies = args;
     for (std::string& arg : copies)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -92,7 +96,7 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolRun& how)
 
     ToolResult result;
     pid_t pid = 0;
-    const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    const bool started = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     std::thread feeder, reader;
     std::string piped;

@@ -29,6 +29,8 @@ struct ToolRun {
     // is then opened for appending, as a shell's ">>" opens it.
     std::string outputBefore;
     int timeLimitSeconds = 60;           // then the process is killed and timedOut set
+    std::vector<std::string> runner;     // a program and its arguments that run the tool
+                                         // (strace, say), the tool's path and args after them
 };
 
 // Runs zqmtool with args and waits for it, at most the run's time limit.
