@@ -77,6 +77,7 @@ bool HasTenBitChannels(const unsigned char* header)
 struct PixelSize {
     int64_t blockBytes = 0;
     int64_t pixelBytes = 0;
+    DdsPixelLayout layout = DdsPixelLayout::Dxt1;
     std::string refused;
 };
 
@@ -119,8 +120,8 @@ std::string UncompressedName(uint32_t flags, uint32_t bitCount)
     return std::to_string(bitCount) + "-bit " + kind;
 }
 
-// Luminance as the decoder reads it right: one byte of grey, or a byte of
-// grey followed by a byte of alpha.
+// The grey layouts taken: one byte of grey, or a byte of grey followed by a
+// byte of alpha. The image library misreads other masks in these sizes.
 int64_t LuminanceBytes(const unsigned char* header, uint32_t flags)
 {
     const uint32_t bitCount = Field(header, kBitCountAt);
@@ -131,17 +132,42 @@ int64_t LuminanceBytes(const unsigned char* header, uint32_t flags)
     return bitCount == 8 && grey == 0xFF ? 1 : 0;
 }
 
+// The decoder reads a channel right when its mask is one run of at most 8
+// bits inside the pixel. A wider channel comes out as the low byte of its
+// value, a mask with gaps as something else again, and one that reaches past
+// the pixel reads the next pixel's bytes (past the data, at the last one).
+bool MaskReadRight(uint32_t mask, uint32_t bitCount)
+{
+    if (mask == 0)
+        return true;
+    if (bitCount < 32 && (mask >> bitCount) != 0)
+        return false;
+    const uint32_t run = mask >> __builtin_ctz(mask);
+    return (run & (run + 1)) == 0 && run <= 0xFF;
+}
+
+std::string MaskList(const unsigned char* header, bool alpha)
+{
+    std::string list = ", masks " + Hex(Field(header, kRedMaskAt)) + " " + Hex(Field(header, kGreenMaskAt)) +
+                       " " + Hex(Field(header, kBlueMaskAt));
+    if (alpha)
+        list += " " + Hex(Field(header, kAlphaMaskAt));
+    return list;
+}
+
 PixelSize PixelSizeOf(const unsigned char* header)
 {
     const uint32_t flags = Field(header, kPixelFlagsAt);
     PixelSize size;
     if (flags & kFourCCGiven) {
         const uint32_t fourCC = Field(header, kFourCCAt);
-        if (fourCC == FourCC('D', 'X', 'T', '1'))
+        if (fourCC == FourCC('D', 'X', 'T', '1')) {
             size.blockBytes = 8;
-        else if (fourCC == FourCC('D', 'X', 'T', '3') || fourCC == FourCC('D', 'X', 'T', '5'))
+            size.layout = DdsPixelLayout::Dxt1;
+        } else if (fourCC == FourCC('D', 'X', 'T', '3') || fourCC == FourCC('D', 'X', 'T', '5')) {
             size.blockBytes = 16;
-        else
+            size.layout = fourCC == FourCC('D', 'X', 'T', '3') ? DdsPixelLayout::Dxt3 : DdsPixelLayout::Dxt5;
+        } else
             size.refused = FourCCName(fourCC);
         return size;
     }
@@ -149,6 +175,7 @@ PixelSize PixelSizeOf(const unsigned char* header)
     const bool alpha = (flags & kAlphaPixels) != 0;
     if ((flags & kLuminance) && !(flags & kRgbPixels)) {
         size.pixelBytes = LuminanceBytes(header, flags);
+        size.layout = size.pixelBytes == 2 ? DdsPixelLayout::LuminanceAlpha : DdsPixelLayout::Luminance;
     } else if ((flags & kRgbPixels) && !(flags & kLuminance)) {
         // 24-bit data with the alpha flag would be read four bytes at a time
         // into a 4-byte image, one byte past the data.
@@ -156,8 +183,18 @@ PixelSize PixelSizeOf(const unsigned char* header)
             size.refused = UncompressedName(flags, bitCount) + " in 10-bit channels";
             return size;
         }
-        if ((bitCount == 24 && !alpha) || bitCount == 32)
+        if (bitCount == 8 || bitCount == 16 || (bitCount == 24 && !alpha) || bitCount == 32) {
+            const bool masksRight = MaskReadRight(Field(header, kRedMaskAt), bitCount) &&
+                                    MaskReadRight(Field(header, kGreenMaskAt), bitCount) &&
+                                    MaskReadRight(Field(header, kBlueMaskAt), bitCount) &&
+                                    (!alpha || MaskReadRight(Field(header, kAlphaMaskAt), bitCount));
+            if (!masksRight) {
+                size.refused = UncompressedName(flags, bitCount) + MaskList(header, alpha);
+                return size;
+            }
             size.pixelBytes = bitCount / 8;
+            size.layout = DdsPixelLayout::Rgb;
+        }
     }
     if (size.pixelBytes == 0) {
         size.refused = UncompressedName(flags, bitCount);
@@ -238,6 +275,13 @@ bool CheckDdsHeader(const unsigned char* header, DdsLayout& layout, std::string*
     layout.height = static_cast<int32_t>(height);
     layout.fileSize = total;
     layout.levelCount = static_cast<int32_t>(levels);
+    layout.pixelLayout = pixel.layout;
+    layout.pixelBytes = static_cast<int32_t>(pixel.pixelBytes);
+    layout.alpha = (Field(header, kPixelFlagsAt) & kAlphaPixels) != 0;
+    layout.masks[0] = Field(header, kRedMaskAt);
+    layout.masks[1] = Field(header, kGreenMaskAt);
+    layout.masks[2] = Field(header, kBlueMaskAt);
+    layout.masks[3] = Field(header, kAlphaMaskAt);
     return true;
 }
 

@@ -3,15 +3,19 @@
 #include "DdsCheck.h"
 #include "RegularFile.h"
 
-#include <IL/il.h>
-#include <IL/ilu.h>
+#ifdef ZQM_DDS_IMAGE_LIBRARY
+#include "DdsImageLibrary.h"
+#else
+#include "DdsDecoder.h"
+#endif
+
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -78,10 +82,19 @@ bool ReadOpenDdsFile(std::FILE* file, DdsBytes& bytes, std::string& reason)
     return true;
 }
 
-std::mutex& DecoderLock()
+// The pixels as RGBA into out, which holds width x height x 4 bytes; as GL
+// takes RGB data, a missing alpha is opaque.
+void CopyAsRgba(const DecodedPixels& pixels, unsigned char* out)
 {
-    static std::mutex lock;
-    return lock;
+    const size_t count = static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height);
+    if (pixels.bytesPerPixel == 4) {
+        std::memcpy(out, pixels.data, count * 4);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(out + i * 4, pixels.data + i * 3, 3);
+        out[i * 4 + 3] = 255;
+    }
 }
 
 } // namespace
@@ -106,38 +119,16 @@ bool DecodeDds(unsigned char* bytes, size_t size, std::string& reason,
     if (used == 0 || !CheckDdsHeader(bytes, layout, &reason))
         return false;
 
-    std::lock_guard<std::mutex> hold(DecoderLock());
-    ilInit();
-    iluInit();
-    reason = "cannot decode";
-    if (!ilLoadL(IL_DDS, bytes, static_cast<ILuint>(used)))
-        return false;
-    // What is not already RGB or RGBA in bytes (luminance, luminance with
-    // alpha) becomes RGBA.
-    const ILint format = ilGetInteger(IL_IMAGE_FORMAT);
-    const bool plain = ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE && (format == IL_RGB || format == IL_RGBA);
-    if (!plain && ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE) != IL_TRUE)
-        return false;
-
-    DecodedPixels pixels;
-    pixels.width = ilGetInteger(IL_IMAGE_WIDTH);
-    pixels.height = ilGetInteger(IL_IMAGE_HEIGHT);
-    pixels.bytesPerPixel = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
-    pixels.data = ilGetData();
-    // The image must be the one the header describes, so that nobody reads
-    // past what the decoder holds.
-    const int64_t need = int64_t(pixels.width) * pixels.height * pixels.bytesPerPixel;
-    if (pixels.width != layout.width || pixels.height != layout.height || ilGetInteger(IL_IMAGE_DEPTH) != 1 ||
-        (pixels.bytesPerPixel != 3 && pixels.bytesPerPixel != 4) || !pixels.data ||
-        ilGetInteger(IL_IMAGE_SIZE_OF_DATA) < need)
-        return false;
-    reason.clear();
-    use(pixels);
-    return true;
+#ifdef ZQM_DDS_IMAGE_LIBRARY
+    return zqm::DecodeCheckedDdsWithImageLibrary(bytes, static_cast<size_t>(used), layout, reason, use);
+#else
+    return zqm::DecodeCheckedDdsWithOwnDecoder(bytes, static_cast<size_t>(used), layout, reason, use);
+#endif
 }
 
 bool DecodeDdsImage(unsigned char* bytes, size_t size, TextureImage& image, std::string& reason)
 {
+#ifdef ZQM_DDS_IMAGE_LIBRARY
     // The image is made, and its pages touched, before the decoder's lock is
     // taken, so that other threads wait only for the decode and one copy;
     // only for bytes that will reach the decoder.
@@ -153,20 +144,42 @@ bool DecodeDdsImage(unsigned char* bytes, size_t size, TextureImage& image, std:
     }
     const bool decoded = DecodeDds(bytes, size, reason, [&](const DecodedPixels& pixels) {
         // DecodeDds has checked that the pixels are the header's width and height.
-        const size_t count = static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height);
-        if (pixels.bytesPerPixel == 4) {
-            std::memcpy(image.rgba.data(), pixels.data, count * 4);
-        } else {
-            // As GL takes RGB data: the missing alpha is opaque.
-            for (size_t i = 0; i < count; ++i) {
-                std::memcpy(&image.rgba[i * 4], pixels.data + i * 3, 3);
-                image.rgba[i * 4 + 3] = 255;
-            }
-        }
+        CopyAsRgba(pixels, image.rgba.data());
         image.width = pixels.width;
         image.height = pixels.height;
     });
     if (!decoded)
         image = TextureImage();
     return decoded;
+#else
+    // The own decoder's pixels are memory of their own: RGBA pixels become
+    // the image as they are, RGB ones are widened into a new one.
+    image = TextureImage();
+    const int64_t used = PrepareDdsForDecoder(bytes, size, &reason);
+    DdsLayout layout;
+    zqm::DdsPixels decoded;
+    if (used == 0 || !CheckDdsHeader(bytes, layout, &reason) ||
+        !zqm::DecodeDdsLevelZero(bytes, static_cast<size_t>(used), layout, decoded, reason))
+        return false;
+    if (decoded.bytesPerPixel == 4) {
+        image.rgba = std::move(decoded.data);
+    } else {
+        try {
+            image.rgba.resize(static_cast<size_t>(decoded.width) * static_cast<size_t>(decoded.height) * 4);
+        } catch (const std::bad_alloc&) {
+            image = TextureImage();
+            reason = "out of memory";
+            return false;
+        }
+        DecodedPixels pixels;
+        pixels.width = decoded.width;
+        pixels.height = decoded.height;
+        pixels.bytesPerPixel = decoded.bytesPerPixel;
+        pixels.data = decoded.data.data();
+        CopyAsRgba(pixels, image.rgba.data());
+    }
+    image.width = decoded.width;
+    image.height = decoded.height;
+    return true;
+#endif
 }

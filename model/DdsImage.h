@@ -1,7 +1,8 @@
 #pragma once
-// Reading and decoding DDS texture files, without GL. The image library keeps
-// global state (its current image), so every call into it is made under one
-// lock: several threads may decode at once, one at a time inside the library.
+// Reading and decoding DDS texture files, without GL. The build decodes with
+// the image library (DdsImageLibrary, under its lock) or with the program's
+// own decoder (DdsDecoder), which gives the same pixels; several threads may
+// decode at once with either.
 
 #include "Model.h"
 
@@ -33,9 +34,10 @@ struct DecodedPixels {
 };
 
 // Checks and decodes the size bytes of a DDS file (which may have its header's
-// linear size rewritten) and hands the pixels to use while the decoder's lock
-// is held; they are valid only inside use. Returns false, with why in reason,
-// when the bytes are refused or cannot be decoded; use is then not called.
+// linear size rewritten) and hands the pixels to use (while the image
+// library's lock is held, when it decodes); they are valid only inside use.
+// Returns false, with why in reason, when the bytes are refused or cannot be
+// decoded; use is then not called.
 bool DecodeDds(unsigned char* bytes, size_t size, std::string& reason,
                const std::function<void(const DecodedPixels&)>& use);
 

@@ -45,6 +45,10 @@ for size in 1x1 5x3 8x8; do
   astcenc -tl "$build/corpus/grey-alpha.png" "$build/corpus/dds/seed-$size-grey-alpha.dds" 4x4 -fast >/dev/null
 done
 rm -f "$build/corpus/grey.png" "$build/corpus/grey-alpha.png"
+"$build/fuzz/make_fuzz_seeds" --dds "$build/corpus/dds"
+# The decoders' fuzzer starts from the same files.
+mkdir -p "$build/corpus/dds_decoders"
+cp "$build"/corpus/dds/seed-* "$build/corpus/dds_decoders/"
 # Words of the DDS header for the mutator: magic, format codes, sizes, flags.
 cat >"$build/dds.dict" <<'DICT'
 "DDS "
@@ -68,11 +72,18 @@ cat >"$build/dds.dict" <<'DICT'
 "\x00\x00\x20\x00"
 "\x00\x40\x00\x00"
 "\xff\xff\xff\xff"
+"\x00\xf8\x00\x00"
+"\xe0\x07\x00\x00"
+"\x1f\x00\x00\x00"
+"\x00\x7c\x00\x00"
+"\x00\x80\x00\x00"
+"\x00\xf0\x00\x00"
+"\x10\x00\x00\x00"
 DICT
 
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-for target in model_file dds; do
+for target in model_file dds dds_decoders; do
   binary=$build/fuzz/fuzz_$target
   # A fuzzer that the build did not make is a failure, not a pass.
   if [ ! -x "$binary" ]; then
@@ -83,7 +94,7 @@ for target in model_file dds; do
   mkdir -p "$build/artifacts"
   log=$build/fuzz_$target.log
   extra=()
-  [ "$target" = dds ] && extra=(-dict="$build/dds.dict")
+  [ "$target" != model_file ] && extra=(-dict="$build/dds.dict")
   if ! "$binary" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 "${extra[@]}" \
       -artifact_prefix="$build/artifacts/" -print_final_stats=1 "$build/corpus/$target" >"$log" 2>&1; then
     tail -n 60 "$log"

@@ -17,6 +17,7 @@ packages=(
   librsvg2-bin
   hyperfine
   astcenc
+  libnvtt-bin python3-pil
   locales desktop-file-utils appstream dpkg-dev file
   scdoc
   lintian

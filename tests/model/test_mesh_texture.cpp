@@ -607,6 +607,7 @@ struct Dds {
     uint32_t caps2 = 0;
     int64_t dataBytes = -1;  // -1: every level's bytes
     int64_t cut = 0;         // bytes left off the end
+    std::vector<unsigned char> payload;  // the data, when given
 
     Dds& uncompressed(uint32_t bits, bool alpha)
     {
@@ -669,7 +670,9 @@ struct Dds {
             b.u32(mask);
         b.u32(caps1).u32(caps2).zeros(12);
         const int64_t data = dataBytes >= 0 ? dataBytes : AllLevelBytes();
-        for (int64_t i = 0; i < data; ++i)
+        if (!payload.empty())
+            b.data.insert(b.data.end(), payload.begin(), payload.end());
+        for (int64_t i = 0; payload.empty() && i < data; ++i)
             b.data.push_back(DataByte(i));
         b.data.resize(static_cast<size_t>(std::max<int64_t>(static_cast<int64_t>(b.size()) - cut, 0)));
         return b.data;
@@ -733,8 +736,22 @@ const std::vector<MalformedCase>& MalformedCases()
         { "DXT4", "DDS format not supported (DXT4)", [] { Dds d; d.fourCC = 0x34545844; d.dataBytes = 64; return Of(d); } },
         { "ATI2", "DDS format not supported (ATI2)", [] { Dds d; d.fourCC = 0x32495441; d.dataBytes = 64; return Of(d); } },
         { "FourCC flag without a code", "DDS format not supported (FourCC 0x00000000)", [] { Dds d; d.fourCC = 0; d.dataBytes = 64; return Of(d); } },
-        { "16-bit uncompressed", "DDS format not supported (16-bit RGB)", [] { Dds d; d.uncompressed(16, false); return Of(d); } },
-        { "8-bit uncompressed", "DDS format not supported (8-bit RGB)", [] { Dds d; d.uncompressed(8, false); return Of(d); } },
+        // A mask past the pixel would read the next pixel's bytes.
+        { "16-bit with 24-bit masks", "DDS format not supported (16-bit RGB, masks 0x00FF0000 0x0000FF00 0x000000FF)",
+          [] { Dds d; d.uncompressed(16, false); return Of(d); } },
+        { "24-bit with a mask in the fourth byte", "DDS format not supported (24-bit RGB, masks 0xFF000000 0x0000FF00 0x000000FF)",
+          [] { Dds d; d.uncompressed(24, false); d.masks[0] = 0xFF000000; return Of(d); } },
+        // A channel wider than 8 bits comes out as the low byte of its value.
+        { "16-bit channels", "DDS format not supported (32-bit RGBA, masks 0x0000FFFF 0xFFFF0000 0x00000000 0x00000000)",
+          [] { Dds d; d.uncompressed(32, true); d.masks[0] = 0xFFFF; d.masks[1] = 0xFFFF0000; d.masks[2] = d.masks[3] = 0;
+               return Of(d); } },
+        { "mask with a gap", "DDS format not supported (32-bit RGB, masks 0x00FF0000 0x0000F0F0 0x0000000F)",
+          [] { Dds d; d.uncompressed(32, false); d.masks[1] = 0xF0F0; d.masks[2] = 0x0F; return Of(d); } },
+        { "alpha mask with a gap", "DDS format not supported (16-bit RGBA, masks 0x00000F00 0x000000F0 0x0000000F 0x0000A000)",
+          [] { Dds d; d.uncompressed(16, true); d.masks[0] = 0xF00; d.masks[1] = 0xF0; d.masks[2] = 0xF; d.masks[3] = 0xA000;
+               return Of(d); } },
+        { "8-bit with 24-bit masks", "DDS format not supported (8-bit RGB, masks 0x00FF0000 0x0000FF00 0x000000FF)",
+          [] { Dds d; d.uncompressed(8, false); return Of(d); } },
         { "48-bit uncompressed", "DDS format not supported (48-bit RGB)", [] { Dds d; d.uncompressed(48, false); return Of(d); } },
         { "bit count 31", "DDS format not supported (31-bit RGBA)", [] { Dds d; d.uncompressed(32, true); d.bitCount = 31; return Of(d); } },
         { "24-bit with the alpha flag", "DDS format not supported (24-bit RGBA)", [] { Dds d; d.uncompressed(24, true); return Of(d); } },
@@ -888,6 +905,175 @@ TEST_F(MeshTextureTest, OddButWholeFilesLoadRight)
     }
 }
 
+// 16-bit (and 8-bit) RGB layouts, with and without alpha, at uneven sizes and
+// with mip chains, against a plain reading of each pixel's bits: a colour
+// channel's bits at the top of its byte, 1 bit of alpha as 0 or 255, 4 bits
+// of alpha repeated into both halves of the byte.
+TEST_F(MeshTextureTest, SixteenBitFilesLoadAsTheirBitsSay)
+{
+    struct BitsCase {
+        const char* name;
+        uint32_t bitCount;
+        bool alpha;
+        uint32_t masks[4];
+    };
+    const BitsCase layouts[] = {
+        { "R5G6B5", 16, false, { 0xF800, 0x07E0, 0x001F, 0 } },
+        { "X1R5G5B5", 16, false, { 0x7C00, 0x03E0, 0x001F, 0 } },
+        { "A1R5G5B5", 16, true, { 0x7C00, 0x03E0, 0x001F, 0x8000 } },
+        { "A4R4G4B4", 16, true, { 0x0F00, 0x00F0, 0x000F, 0xF000 } },
+        { "X4R4G4B4", 16, false, { 0x0F00, 0x00F0, 0x000F, 0 } },
+        { "R3G3B2", 8, false, { 0xE0, 0x1C, 0x03, 0 } },
+    };
+    const auto readChannel = [](uint32_t pixel, uint32_t mask, bool alpha) {
+        int shift = 0, bits = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        while ((mask >> (shift + bits)) & 1)
+            ++bits;
+        const uint32_t value = (pixel & mask) >> shift;
+        if (alpha && bits == 1)
+            return value ? 255 : 0;
+        if (alpha && bits == 4)
+            return static_cast<int>(value * 0x11);
+        return static_cast<int>(value << (8 - bits));
+    };
+    struct Size {
+        uint32_t width, height;
+        uint32_t levels;
+    };
+    const Size sizes[] = { { 1, 1, 1 }, { 3, 5, 1 }, { 3, 5, 3 }, { 13, 7, 4 }, { 16, 2, 1 } };
+    for (const BitsCase& layout : layouts) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(std::string(layout.name) + " " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height) + ", " + std::to_string(size.levels) + " levels");
+            Dds d;
+            d.width = size.width;
+            d.height = size.height;
+            d.uncompressed(layout.bitCount, layout.alpha);
+            std::copy(layout.masks, layout.masks + 4, d.masks);
+            if (size.levels > 1)
+                d.mipmaps(size.levels);
+            d.dataBytes = 0;
+            std::vector<unsigned char> file = d.bytes();
+            // Every pixel different: level 0 first, then the smaller levels.
+            const int64_t pixels = d.AllLevelBytes() / (layout.bitCount / 8);
+            Picture expected;
+            expected.width = static_cast<int>(size.width);
+            expected.height = static_cast<int>(size.height);
+            for (int64_t i = 0; i < pixels; ++i) {
+                const uint32_t pixel = static_cast<uint32_t>((i * 40503 + 12345) >> 3) & 0xFFFF;
+                for (uint32_t b = 0; b < layout.bitCount / 8; ++b)
+                    file.push_back(static_cast<unsigned char>(pixel >> (8 * b)));
+                if (i < int64_t(size.width) * size.height) {
+                    const uint32_t value = pixel & ((1u << layout.bitCount) - 1);
+                    expected.pixels.push_back({ readChannel(value, layout.masks[0], false),
+                                                readChannel(value, layout.masks[1], false),
+                                                readChannel(value, layout.masks[2], false),
+                                                layout.alpha ? readChannel(value, layout.masks[3], true) : 255 });
+                }
+            }
+            WriteFileBytes(dir.file("bits.dds"), file);
+            messages.shown.clear();
+            Mesh uploaded, decoded;
+            LoadMeshTexture(dir.file("bits"), "", uploaded);
+            LoadMeshTexture(dir.file("bits"), "", decoded, TextureMode::Decode);
+            ASSERT_TRUE(messages.shown.empty()) << uploaded.textureError;
+            ASSERT_NE(uploaded.texture, 0u);
+            ExpectPicture(ReadBack(uploaded.texture), expected, 0);
+            ExpectPicture(decoded.textureImage, expected, 0);
+            const GLuint texture = uploaded.texture;
+            glDeleteTextures(1, &texture);
+        }
+    }
+}
+
+// Where the image library reads a layout its own way, both decoders give its
+// pixels: these values are the library's. DXT1 blocks widen blue with red's
+// top bits, and the fourth colour of a three-colour block is the two-thirds
+// point with alpha 0; DXT5 alpha in its eight- and six-value modes; 32-bit
+// data without alpha repeats the last-but-one pixel in the last one.
+TEST_F(MeshTextureTest, TheImageLibrarysReadingIsKept)
+{
+    const auto block = [](uint16_t first, uint16_t second, uint32_t indices) {
+        return std::vector<unsigned char>{ static_cast<unsigned char>(first), static_cast<unsigned char>(first >> 8),
+                                           static_cast<unsigned char>(second),
+                                           static_cast<unsigned char>(second >> 8),
+                                           static_cast<unsigned char>(indices),
+                                           static_cast<unsigned char>(indices >> 8),
+                                           static_cast<unsigned char>(indices >> 16),
+                                           static_cast<unsigned char>(indices >> 24) };
+    };
+    const auto join = [](std::vector<unsigned char> a, const std::vector<unsigned char>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // Indices 0, 1, 2, 3 along the first row.
+    const uint32_t firstRow = 0xE4;
+    // DXT5 alpha indices 0..7 over the first two rows.
+    const std::vector<unsigned char> alphaIndices = { 0x88, 0xC6, 0xFA, 0, 0, 0 };
+    struct ReadingCase {
+        const char* name;
+        Dds dds;
+        std::vector<Rgba> firstPixels;  // row 0, then row 1 when there is one
+    };
+    std::vector<ReadingCase> cases;
+    {
+        Dds d;
+        d.width = 4;
+        d.height = 1;
+        d.payload = block(0xF800, 0x001F, firstRow);
+        cases.push_back({ "DXT1, four colours", d,
+                          { { 255, 0, 7, 255 }, { 0, 0, 248, 255 }, { 170, 0, 87, 255 }, { 85, 0, 168, 255 } } });
+        d.payload = block(0x001F, 0xF800, firstRow);
+        cases.push_back({ "DXT1, three colours", d,
+                          { { 0, 0, 248, 255 }, { 255, 0, 7, 255 }, { 127, 0, 127, 255 }, { 170, 0, 87, 0 } } });
+        d.fourCC = kDxt3;
+        d.payload = join({ 0x10, 0x32, 0, 0, 0, 0, 0, 0 }, block(0x001F, 0xF800, firstRow));
+        cases.push_back({ "DXT3, always four colours", d,
+                          { { 0, 0, 255, 0 }, { 255, 0, 0, 17 }, { 85, 0, 170, 34 }, { 170, 0, 85, 51 } } });
+    }
+    {
+        Dds d;
+        d.fourCC = kDxt5;
+        d.width = 8;
+        d.height = 2;
+        std::vector<unsigned char> eight = { 200, 100 }, six = { 100, 200 };
+        eight.insert(eight.end(), alphaIndices.begin(), alphaIndices.end());
+        six.insert(six.end(), alphaIndices.begin(), alphaIndices.end());
+        d.payload = join(join(eight, block(0x07E0, 0x07E0, 0)), join(six, block(0x07E0, 0x07E0, 0)));
+        std::vector<Rgba> pixels;
+        for (int alpha : { 200, 100, 186, 171, 100, 200, 120, 140, 157, 143, 129, 114, 160, 180, 0, 255 })
+            pixels.push_back({ 0, 255, 0, alpha });
+        cases.push_back({ "DXT5, eight and six alpha values", d, pixels });
+    }
+    {
+        Dds d;
+        d.width = 3;
+        d.height = 1;
+        d.uncompressed(32, false);
+        d.payload = { 1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0 };
+        cases.push_back({ "32-bit without alpha, 3x1", d, { { 3, 2, 1, 255 }, { 6, 5, 4, 255 }, { 6, 5, 4, 255 } } });
+        d.width = 1;
+        d.payload = { 1, 2, 3, 0 };
+        cases.push_back({ "32-bit without alpha, 1x1", d, { { 0, 0, 0, 255 } } });
+    }
+    for (const ReadingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir.file("reading.dds"), c.dds.bytes());
+        messages.shown.clear();
+        Mesh mesh;
+        LoadMeshTexture(dir.file("reading"), "", mesh, TextureMode::Decode);
+        ASSERT_TRUE(messages.shown.empty()) << mesh.textureError;
+        Picture expected;
+        expected.width = static_cast<int>(c.dds.width);
+        expected.height = static_cast<int>(c.dds.height);
+        expected.pixels = c.firstPixels;
+        ASSERT_EQ(expected.pixels.size(), static_cast<size_t>(expected.width * expected.height));
+        ExpectPicture(mesh.textureImage, expected, 0);
+    }
+}
+
 #ifndef ZQM_ADDRESS_SANITIZER
 // Bytes of address space the process holds now.
 int64_t AddressSpaceInUse()
@@ -924,7 +1110,11 @@ TEST_F(MeshTextureTest, TexturesTooBigForTheMemoryFailWithAReason)
     const BigCase cases[] = {
         { "1 GiB of pixels to read", rgba, TextureMode::Decode, "out of memory" },
         { "256 MiB to decode 32 MiB into, made first", dxt1, TextureMode::Decode, "out of memory" },
+#ifdef ZQM_DDS_OWN_DECODER
+        { "256 MiB to decode 32 MiB into, by the decoder", dxt1, TextureMode::Check, "out of memory" },
+#else
         { "256 MiB to decode 32 MiB into, by the image library", dxt1, TextureMode::Check, "cannot decode" },
+#endif
     };
     for (const BigCase& c : cases) {
         SCOPED_TRACE(c.name);
