@@ -18,6 +18,7 @@ packages=(
   hyperfine
   astcenc
   locales desktop-file-utils appstream dpkg-dev file
+  shared-mime-info gtk-update-icon-cache
   scdoc
   lintian
   man-db
