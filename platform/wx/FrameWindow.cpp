@@ -11,8 +11,9 @@
 
 namespace {
 
-// A new frame takes three quarters of the screen's work area, as a freshly
-// started desktop program usually does; the window manager places it.
+// A new frame's window takes three quarters of the screen's work area, as a
+// freshly started desktop program usually does, with the window manager's
+// frame around it; the window manager places it.
 wxSize DefaultFrameSize()
 {
     const wxRect area = wxDisplay(0u).GetClientArea();
@@ -41,6 +42,16 @@ bool CFrameBase::LoadFrame(const wxString& title, wxMenuBar* menuBar,
         Destroy();
         return false;
     }
+#ifdef __WXGTK__
+    // The toolkit would hold the window back until the window manager has
+    // told the size of its frame, then show it all at once; GTK lays out
+    // the menu bar in a window not yet given its size then and complains
+    // ("gtk_distribute_natural_allocation: assertion 'extra_space >= 0'").
+    // Shown at once, the window is laid out at its own size, and the
+    // toolkit takes the window manager's frame into account when it learns
+    // of it.
+    m_deferShow = false;
+#endif
     m_dockManager.SetManagedWindow(this);
     SetMenuBar(menuBar);
     SetAcceleratorTable(keys);

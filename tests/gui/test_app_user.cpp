@@ -198,6 +198,53 @@ TEST_F(UserSession, AboutLinkOpensTheDocumentationWithTheDesktopsHandler)
     EXPECT_EQ(given, prefix.path() + "/share/doc/zqmviewer\n");
 }
 
+// The launcher's line naming the window class its program's windows carry.
+std::string LauncherWindowClass()
+{
+    const std::string desktop = ReadFileText(ZQM_SOURCE_DIR "/packaging/org.zqmviewer.ZQMViewer.desktop");
+    const std::string key = "\nStartupWMClass=";
+    const size_t at = desktop.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + key.size();
+    return desktop.substr(start, desktop.find('\n', start) - start);
+}
+
+// The class part of a window's WM_CLASS (xprop shows instance, then class).
+std::string WindowClass(const std::string& window)
+{
+    const std::string text = Shell("xprop -id " + window + " WM_CLASS 2>&1");
+    const size_t end = text.rfind('"');
+    const size_t start = end == std::string::npos || end == 0 ? std::string::npos : text.rfind('"', end - 1);
+    return start == std::string::npos ? text : text.substr(start + 1, end - start - 1);
+}
+
+// Started as the menu starts it, the program's window carries the class that
+// its launcher names, so that a dock or task switcher puts the window with
+// the launcher; and nothing the toolkit complains of (a GTK critical
+// warning, an assertion) is written on the way up, through the first
+// paint, the File menu and Exit.
+TEST_F(UserSession, StartsQuietlyInAWindowOfItsLaunchersClass)
+{
+    const std::string output = home.file("output.txt");
+    RunningProgram program(kViewer, folder.path(), {}, PrivateHome(), output);
+    const std::string frame = AwaitWindow(program, "ZQMViewer");
+    ASSERT_FALSE(frame.empty()) << "the main window did not show";
+    RunShell("xdotool windowactivate --sync " + frame);
+    TakeScreenshot(Shot("started"));
+
+    const std::string launcherClass = LauncherWindowClass();
+    EXPECT_FALSE(launcherClass.empty()) << "the launcher names no StartupWMClass";
+    EXPECT_EQ(WindowClass(frame), launcherClass);
+
+    ChooseFromFileMenu(program, 3);
+    ASSERT_TRUE(WaitFor([&] { return program.Exited(); })) << "Exit did not end the program";
+    EXPECT_EQ(program.exitCode(), 0);
+    const std::string written = ReadFileText(output);
+    EXPECT_EQ(written.find("CRITICAL"), std::string::npos) << written;
+    EXPECT_EQ(written.find("assertion"), std::string::npos) << written;
+}
+
 // Whatever the command line holds, nothing is opened and nothing is said
 // about it: the program starts as always.
 TEST_F(UserSession, ReadsNoCommandLine)
