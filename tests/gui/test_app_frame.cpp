@@ -6,6 +6,7 @@
 #include "test_app_support.h"
 
 #include "AboutBox.h"
+#include "MessageBox.h"
 #include "ProjectInfo.h"
 #include "CommandRouting.h"
 #include "Resource.h"
@@ -23,6 +24,7 @@
 #include <X11/XKBlib.h>
 
 #include <atomic>
+#include <map>
 #include <functional>
 #include <set>
 #include <thread>
@@ -731,6 +733,113 @@ TEST_F(MainFrame, AboutShowsTheBoxCentredOverTheFrame)
     });
     ASSERT_TRUE(RunCommand(*frame, ID_APP_ABOUT));
     EXPECT_TRUE(seen);
+}
+
+// The width of the caption as the window manager draws it in the window's
+// title bar, read from the screen: the columns of the run of ink that holds
+// the middle of the bar (the icon and the buttons stand apart from it).
+int CaptionInkWidth(const Screenshot& shot, const std::string& window)
+{
+    // The window's place on the screen, without the window manager's frame.
+    int x = 0, y = 0, width = 0;
+    const std::string info = Shell("xwininfo -id " + window);
+    const size_t ax = info.find("Absolute upper-left X:"), ay = info.find("Absolute upper-left Y:"),
+                 w = info.find("Width:");
+    if (ax == std::string::npos || ay == std::string::npos || w == std::string::npos ||
+        sscanf(info.c_str() + ax, "Absolute upper-left X: %d", &x) != 1 ||
+        sscanf(info.c_str() + ay, "Absolute upper-left Y: %d", &y) != 1 ||
+        sscanf(info.c_str() + w, "Width: %d", &width) != 1)
+        return -1;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (sscanf(Shell("xprop -id " + window + " -notype _NET_FRAME_EXTENTS").c_str(),
+               "_NET_FRAME_EXTENTS = %d, %d, %d, %d", &left, &right, &top, &bottom) != 4 || top < 8)
+        return -1;
+    const int x0 = x - left, x1 = x + width + right, y0 = y - top + 2, y1 = y - 2;
+    if (x0 < 0 || y0 < 0 || x1 > shot.width || y1 > shot.height)
+        return -1;
+    // The bar's shade changes from row to row: each row's commonest colour
+    // is its background.
+    std::vector<bool> ink(static_cast<size_t>(x1 - x0), false);
+    for (int row = y0; row < y1; ++row) {
+        std::map<int, int> counts;
+        for (int column = x0; column < x1; ++column) {
+            const unsigned char* p = shot.at(column, row);
+            ++counts[p[0] << 16 | p[1] << 8 | p[2]];
+        }
+        const int background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                   return a.second < b.second;
+                               })->first;
+        for (int column = x0; column < x1; ++column) {
+            const unsigned char* p = shot.at(column, row);
+            const int difference = std::abs(p[0] - (background >> 16)) + std::abs(p[1] - (background >> 8 & 255)) +
+                                   std::abs(p[2] - (background & 255));
+            if (difference > 90)
+                ink[column - x0] = true;
+        }
+    }
+    // Runs of ink, apart where four or more columns are blank.
+    int middle = (x1 - x0) / 2, start = -1, last = -1;
+    for (int column = 0; column <= x1 - x0; ++column) {
+        const bool inked = column < x1 - x0 && ink[column];
+        if (inked) {
+            if (start < 0 || column - last > 4)
+                start = column;
+            last = column;
+        } else if (start >= 0 && column - last > 4) {
+            if (start <= middle && middle <= last)
+                return last - start + 1;
+            start = -1;
+        }
+    }
+    return 0;
+}
+
+// A box whose message is shorter than its caption is still wide enough for
+// the window manager to show the whole caption: its title reads as wide as
+// that of a wide window with the same caption.
+TEST_F(MainFrame, MessageBoxShowsItsWholeCaption)
+{
+    const std::string caption = "Сообщение";
+    wxFrame* reference = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(caption), wxPoint(0, 0), wxSize(600, 80));
+    reference->Show();
+    std::string referenceWindow;
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> found = VisibleWindowsNamed(getpid(), caption);
+        referenceWindow = found.size() == 1 ? found[0] : std::string();
+        return !referenceWindow.empty() && Shell("xprop -id " + referenceWindow + " _NET_FRAME_EXTENTS").find("= ") != std::string::npos;
+    }, 10000));
+
+    bool seen = false;
+    int boxWidth = -1, referenceWidth = -1;
+    ScratchDir shots;
+    wxTheApp->CallAfter([&] {
+        std::string box;
+        WaitUntil([&] {
+            for (const std::string& id : VisibleWindowsNamed(getpid(), caption)) {
+                if (id != referenceWindow)
+                    box = id;
+            }
+            return !box.empty() && Shell("xprop -id " + box + " _NET_FRAME_EXTENTS").find("= ") != std::string::npos;
+        }, 10000);
+        if (box.empty())
+            return;
+        seen = true;
+        // Both titles drawn: the widths stop changing between screenshots.
+        WaitUntil([&] {
+            const Screenshot shot = TakeScreenshot(shots.file("screen.png"));
+            const int boxNow = CaptionInkWidth(shot, box), referenceNow = CaptionInkWidth(shot, referenceWindow);
+            const bool steady = boxNow > 0 && boxNow == boxWidth && referenceNow > 0 && referenceNow == referenceWidth;
+            boxWidth = boxNow;
+            referenceWidth = referenceNow;
+            return steady;
+        }, 10000);
+        RunShell("xdotool windowactivate --sync " + box + " key Return");
+    });
+    ShowMessageBox("Файл сохранен", caption);
+    reference->Destroy();
+    ASSERT_TRUE(seen) << "no message box";
+    EXPECT_GT(referenceWidth, 20);
+    EXPECT_NEAR(boxWidth, referenceWidth, 2);
 }
 
 // The home page line links the configured home page, or else the
