@@ -572,6 +572,53 @@ TEST_F(MainFrame, LitIndicatorsShowTheirWholeText)
     }
 }
 
+// Read back from the screen with every lock off, so that the indicators are
+// blank: at each border between two panes a line runs down the bar, drawn
+// apart from the panes' background, and none runs through the middle of a
+// pane. The four panes read as four.
+TEST_F(MainFrame, PanesAreDrawnApartFromOneAnother)
+{
+    Activate();
+    frame->Move(0, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        StatusBar()->UpdateIndicators();
+        return StatusBar()->GetStatusText(1).empty() && StatusBar()->GetStatusText(2).empty() &&
+               StatusBar()->GetStatusText(3).empty();
+    })) << "a lock is on";
+    StatusBar()->Refresh();
+    Settle();
+    std::vector<wxRect> panes(4);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(StatusBar()->GetFieldRect(i, panes[i]));
+        panes[i].SetPosition(StatusBar()->ClientToScreen(panes[i].GetPosition()));
+    }
+    ScratchDir shots;
+    const Screenshot shot = TakeScreenshot(shots.file("screen.png"));
+    ASSERT_GT(shot.width, panes[3].GetRight());
+    ASSERT_GT(shot.height, panes[3].GetBottom());
+    // A column that differs from the pane's background down most of the
+    // pane's height.
+    const auto lineAt = [&](const wxRect& pane, int x) {
+        const unsigned char* background = shot.at(pane.x + pane.width / 2, pane.y + pane.height / 2);
+        int differing = 0;
+        for (int y = pane.GetTop() + 2; y <= pane.GetBottom() - 2; ++y) {
+            const unsigned char* p = shot.at(x, y);
+            differing += std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) +
+                             std::abs(p[2] - background[2]) > 20;
+        }
+        return differing * 10 >= (pane.height - 4) * 8;
+    };
+    for (int i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        bool border = false;
+        for (int x = panes[i].GetLeft() - 3; x <= panes[i].GetLeft() + 3; ++x)
+            border = border || lineAt(panes[i], x);
+        EXPECT_TRUE(border) << "no line between pane " << i - 1 << " and pane " << i;
+        for (int x = panes[i].GetLeft() + 4; x < panes[i].GetLeft() + panes[i].width / 2; ++x)
+            EXPECT_FALSE(lineAt(panes[i], x)) << "a line inside pane " << i << " at " << x;
+    }
+}
+
 TEST_F(MainFrame, HighlightedMenuItemShowsItsPromptUntilTheMenuCloses)
 {
     const struct {
