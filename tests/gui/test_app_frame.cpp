@@ -16,6 +16,8 @@
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
 #include <wx/eventfilter.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
 #include <wx/hyperlink.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -768,10 +770,18 @@ TEST_F(MainFrame, AboutShowsTheBoxCentredOverTheFrame)
         // The credits are the build's own record of them.
         EXPECT_TRUE(lines.count(std::string("Copyright © ") + kProjectYears));
         EXPECT_TRUE(lines.count(std::string("Authors: ") + kProjectAuthors));
-        EXPECT_TRUE(lines.count(std::string("Contact: ") + kProjectContact));
+        // A contact line names the build's contact, and only when it has one.
+        const bool contactLine = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("Contact:", 0) == 0;
+        });
+        EXPECT_EQ(contactLine, *kProjectContact != '\0');
+        if (*kProjectContact) {
+            EXPECT_TRUE(lines.count(std::string("Contact: ") + kProjectContact));
+        }
         ASSERT_NE(link, nullptr);
-        const AboutHomePage homePage = FindAboutHomePage(
-            wxString::FromUTF8(kProjectHomePage), wxStandardPaths::Get().GetExecutablePath());
+        const AboutHomePage homePage =
+            FindAboutHomePage(wxString::FromUTF8(kProjectHomePage), wxStandardPaths::Get().GetExecutablePath(),
+                              wxString::FromUTF8(kCheckoutReadme));
         EXPECT_TRUE(lines.count(homePage.label.utf8_string()));
         EXPECT_EQ(link->GetURL(), homePage.url);
         wxWindow* ok = box->FindWindow(wxID_OK);
@@ -889,30 +899,48 @@ TEST_F(MainFrame, MessageBoxShowsItsWholeCaption)
     EXPECT_NEAR(boxWidth, referenceWidth, 2);
 }
 
-// The home page line links the configured home page, or else the
-// documentation folder of the installation the program runs from.
-TEST(AboutHomePageLink, IsTheHomePageOrTheInstalledDocumentation)
+// The home page line links the configured home page, or else documentation
+// that is there: the documentation folder of the installation the program
+// runs from, or the checkout's README for a program in its build folder.
+TEST(AboutHomePageLink, IsTheHomePageOrDocumentationThatExists)
 {
+    ScratchDir root;
+    const std::string installed = root.file("opt/zqm viewer");
+    std::filesystem::create_directories(installed + "/bin");
+    std::filesystem::create_directories(installed + "/share/doc/zqmviewer");
+    const std::string bare = root.file("bare");  // a bin folder with no documentation
+    std::filesystem::create_directories(bare + "/bin");
+    const std::string checkout = root.file("checkout");
+    std::filesystem::create_directories(checkout + "/build/app");
+    WriteFileText(checkout + "/README.md", "# ZQM Viewer\n");
+    const std::string readme = checkout + "/README.md";
     const std::string configured = std::string("file://") + kInstallPrefix + "/share/doc/zqmviewer";
+    const auto url = [](const std::string& path) {
+        return wxFileSystem::FileNameToURL(wxFileName(wxString::FromUTF8(path))).utf8_string();
+    };
     const struct {
-        const char* homePage;
-        const char* program;
+        const char* what;
+        std::string homePage, program, readme;
         std::string label, url;
     } cases[] = {
-        { "https://example.org/zqm", "/usr/bin/ZQMViewer", "Home page:", "https://example.org/zqm" },
-        { "", "/usr/bin/ZQMViewer", "Documentation:", "file:///usr/share/doc/zqmviewer" },
-        { "", "/opt/zqm viewer/bin/ZQMViewer", "Documentation:", "file:///opt/zqm%20viewer/share/doc/zqmviewer" },
-        { "", "/bin/ZQMViewer", "Documentation:", "file:///share/doc/zqmviewer" },
-        // Not installed: the build's folder is not a prefix.
-        { "", "/home/me/zqm/build/app/ZQMViewer", "Documentation:", configured },
-        { "", "", "Documentation:", configured },
+        { "home page", "https://example.org/zqm", installed + "/bin/ZQMViewer", readme, "Home page:",
+          "https://example.org/zqm" },
+        { "installed", "", installed + "/bin/ZQMViewer", readme, "Documentation:",
+          url(installed + "/share/doc/zqmviewer") },
+        { "build folder", "", checkout + "/build/app/ZQMViewer", readme, "Documentation:", url(readme) },
+        { "bin folder without documentation", "", bare + "/bin/ZQMViewer", readme, "Documentation:", url(readme) },
+        { "checkout gone", "", checkout + "/build/app/ZQMViewer", checkout + "/gone/README.md", "Documentation:",
+          configured },
+        { "no program path", "", "", "", "Documentation:", configured },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.program);
-        const AboutHomePage found = FindAboutHomePage(c.homePage, wxString::FromUTF8(c.program));
+        SCOPED_TRACE(c.what);
+        const AboutHomePage found = FindAboutHomePage(wxString::FromUTF8(c.homePage), wxString::FromUTF8(c.program),
+                                                      wxString::FromUTF8(c.readme));
         EXPECT_EQ(found.label.utf8_string(), c.label);
         EXPECT_EQ(found.url.utf8_string(), c.url);
     }
+    EXPECT_NE(url(installed + "/share/doc/zqmviewer").find("zqm%20viewer"), std::string::npos);
 }
 
 TEST_F(MainFrame, ExitClosesTheMainWindowAtOnce)
