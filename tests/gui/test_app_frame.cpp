@@ -311,49 +311,110 @@ TEST_F(MainFrame, ToolbarStartsDockedAtTheTopAndMayDockAnywhereOrFloat)
     EXPECT_TRUE(ToolBar()->GetGripperVisible());
 }
 
+// Drags with the mouse through the X server from one screen point to
+// another in small steps, the button held. The toolkit follows a drag as it
+// happens, so it goes on taking events while another thread moves the mouse.
+void DragWithTheMouse(const wxPoint& from, const wxPoint& to)
+{
+    std::string command = "xdotool mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) +
+                          " mousedown 1";
+    for (int step = 1; step <= 20; ++step) {
+        const wxPoint at = from + (to - from) * step / 20;
+        command += " sleep 0.05 mousemove " + std::to_string(at.x) + " " + std::to_string(at.y);
+    }
+    std::atomic<int> status(-1);
+    std::thread mouse([&] { status = std::system((command + " sleep 0.3 mouseup 1").c_str()); });
+    WaitUntil([&] { return status >= 0; }, 15000);
+    mouse.join();
+    ASSERT_EQ(status, 0) << command;
+}
+
+// Where a user takes the docked toolbar to drag it: its gripper, at the
+// start of the bar along its length.
+wxPoint GripperOf(const wxWindow* bar)
+{
+    const wxSize size = bar->GetClientSize();
+    return bar->ClientToScreen(size.x >= size.y ? wxPoint(3, size.y / 2) : wxPoint(size.x / 2, 3));
+}
+
 // Dragged by its gripper with the mouse out over the desktop, the toolbar
-// floats; docked at each edge, it lies along that edge beside the view.
+// floats in a small frame with a caption bar; dragged by that caption to
+// any edge of the frame, it docks there again, beside the view. Every move
+// is a real drag of the pointer.
 TEST_F(MainFrame, ToolbarFloatsWhenDraggedByItsGripperAndDocksAtEveryEdge)
 {
     Activate();
     const wxRect client(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
-    const wxPoint gripper = ToolBar()->ClientToScreen(wxPoint(3, ToolBar()->GetClientSize().y / 2));
-    const wxPoint away(client.GetRight() + 150, client.GetBottom() + 100);
-    std::string command = "xdotool mousemove " + std::to_string(gripper.x) + " " +
-                          std::to_string(gripper.y) + " mousedown 1";
-    for (int step = 1; step <= 20; ++step) {
-        const wxPoint at = gripper + (away - gripper) * step / 20;
-        command += " sleep 0.05 mousemove " + std::to_string(at.x) + " " + std::to_string(at.y);
-    }
-    // The toolkit follows the drag as it happens, so it goes on taking
-    // events while another thread moves the mouse.
-    std::atomic<int> status(-1);
-    std::thread mouse([&] { status = std::system((command + " sleep 0.3 mouseup 1").c_str()); });
-    WaitUntil([&] { return status >= 0; }, 10000);
-    mouse.join();
-    ASSERT_EQ(status, 0);
-    EXPECT_TRUE(WaitUntil([&] { return frame->GetControlBarDock(ToolBar()) == wxAUI_DOCK_NONE; }));
-    EXPECT_NE(wxGetTopLevelParent(ToolBar()), frame.get());
-
-    wxAuiManager* manager = wxAuiManager::GetManager(frame);
+    const wxPoint away(client.GetRight() - client.width / 4, client.GetBottom() - client.height / 4);
     const struct {
         int dock;
+        wxPoint drop;
         std::function<bool()> besideTheView;
     } edges[] = {
-        { wxAUI_DOCK_LEFT, [&] { return ToolBar()->GetScreenRect().GetRight() < view->GetScreenPosition().x; } },
-        { wxAUI_DOCK_RIGHT, [&] { return ToolBar()->GetScreenPosition().x > view->GetScreenRect().GetRight(); } },
-        { wxAUI_DOCK_BOTTOM, [&] { return ToolBar()->GetScreenPosition().y > view->GetScreenRect().GetBottom(); } },
-        { wxAUI_DOCK_TOP, [&] { return ToolBar()->GetScreenRect().GetBottom() < view->GetScreenPosition().y; } },
+        { wxAUI_DOCK_LEFT, wxPoint(client.x + 6, client.y + client.height / 2),
+          [&] { return ToolBar()->GetScreenRect().GetRight() < view->GetScreenPosition().x; } },
+        { wxAUI_DOCK_RIGHT, wxPoint(client.GetRight() - 6, client.y + client.height / 2),
+          [&] { return ToolBar()->GetScreenPosition().x > view->GetScreenRect().GetRight(); } },
+        { wxAUI_DOCK_BOTTOM, wxPoint(client.x + client.width / 3, client.GetBottom() - 6),
+          [&] { return ToolBar()->GetScreenPosition().y > view->GetScreenRect().GetBottom(); } },
+        { wxAUI_DOCK_TOP, wxPoint(client.x + client.width / 3, client.y + 6),
+          [&] { return ToolBar()->GetScreenRect().GetBottom() < view->GetScreenPosition().y; } },
     };
+    ScratchDir shots;
     for (const auto& edge : edges) {
         SCOPED_TRACE(edge.dock);
-        manager->GetPane(ToolBar()).Dock().Direction(edge.dock).Layer(10).Row(0).Position(0);
-        manager->Update();
+        DragWithTheMouse(GripperOf(ToolBar()), away);
+        ASSERT_TRUE(WaitUntil([&] { return frame->GetControlBarDock(ToolBar()) == wxAUI_DOCK_NONE; }))
+            << "the toolbar did not float";
+        wxWindow* floating = wxGetTopLevelParent(ToolBar());
+        ASSERT_NE(floating, frame.get());
+        ASSERT_TRUE(WaitUntil([&] { return floating->IsShownOnScreen(); }));
+        Settle();
+
+        // The small frame has a caption bar above the bar, filled with a
+        // colour of its own: no blank strip in the window's background.
+        const wxRect outer = floating->GetScreenRect();
+        const wxRect bar = ToolBar()->GetScreenRect();
+        ASSERT_GE(bar.GetTop() - outer.GetTop(), 8) << "no caption above the bar";
+        const Screenshot shot = TakeScreenshot(shots.file("floating.png"));
+        ASSERT_GT(shot.height, bar.GetTop());
+        const wxColour background = floating->GetBackgroundColour();
+        const unsigned char* p = shot.at(outer.x + outer.width / 3, outer.y + (bar.GetTop() - outer.GetTop()) / 2);
+        EXPECT_GT(std::abs(p[0] - background.Red()) + std::abs(p[1] - background.Green()) +
+                      std::abs(p[2] - background.Blue()),
+                  100)
+            << "caption bar pixel " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+
+        // Taken by the caption and let go at the edge.
+        const wxPoint grab(outer.x + outer.width / 3, outer.y + (bar.GetTop() - outer.GetTop()) / 2);
+        DragWithTheMouse(grab, edge.drop);
         EXPECT_TRUE(WaitUntil([&] {
             return frame->GetControlBarDock(ToolBar()) == edge.dock && edge.besideTheView();
-        }));
+        })) << "dock " << frame->GetControlBarDock(ToolBar());
         EXPECT_EQ(wxGetTopLevelParent(ToolBar()), frame.get());
+        Settle();
     }
+}
+
+// Let go away from every edge, a floating toolbar stays floating where it
+// was put.
+TEST_F(MainFrame, ToolbarLetGoAwayFromTheEdgesStaysFloating)
+{
+    Activate();
+    const wxRect client(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
+    DragWithTheMouse(GripperOf(ToolBar()), wxPoint(client.GetRight() - client.width / 4, client.GetBottom() - 100));
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetControlBarDock(ToolBar()) == wxAUI_DOCK_NONE; }));
+    wxWindow* floating = wxGetTopLevelParent(ToolBar());
+    ASSERT_TRUE(WaitUntil([&] { return floating->IsShownOnScreen(); }));
+    Settle();
+    const wxRect outer = floating->GetScreenRect();
+    const wxPoint grab(outer.x + outer.width / 3, outer.y + 5);
+    const wxPoint middle(client.x + client.width / 2, client.y + client.height / 2);
+    DragWithTheMouse(grab, middle);
+    EXPECT_TRUE(WaitUntil([&] { return std::abs(floating->GetScreenPosition().x - (outer.x + middle.x - grab.x)) <= 10; }));
+    Settle();
+    EXPECT_EQ(frame->GetControlBarDock(ToolBar()), wxAUI_DOCK_NONE);
+    EXPECT_EQ(wxGetTopLevelParent(ToolBar()), floating);
 }
 
 // A floating toolbar sits in a small frame of its own; its buttons still
