@@ -161,13 +161,20 @@ void CFrameBase::DockControlBar(wxAuiToolBar* bar)
 // there, and not at all when the bar's small frame is moved by its caption.
 // So once a floating bar has been moved and the button is up, a bar let go
 // near an edge (within the bar's own thickness, inside the frame or over
-// its border) is docked at the nearest such edge.
+// its border) is docked at the nearest such edge. A bar that came off its
+// edge during the drag counts as moved, so one dragged straight from one
+// edge to another docks there too.
 void CFrameBase::OnIdleDockDroppedBars(wxIdleEvent& event)
 {
     event.Skip();
-    if (wxGetMouseState().LeftIsDown())
-        return;
     wxAuiPaneInfoArray& panes = m_dockManager.GetAllPanes();
+    if (wxGetMouseState().LeftIsDown()) {
+        for (size_t i = 0; i < panes.GetCount(); ++i) {
+            if (panes[i].IsToolbar() && panes[i].IsFloating() && !m_floatingBarPlaces.count(panes[i].name))
+                m_floatingBarPlaces[panes[i].name] = wxDefaultPosition;
+        }
+        return;
+    }
     for (size_t i = 0; i < panes.GetCount(); ++i) {
         wxAuiPaneInfo& pane = panes[i];
         if (!pane.IsToolbar() || !pane.IsFloating() || !pane.frame || !pane.IsShown()) {

@@ -396,6 +396,20 @@ TEST_F(MainFrame, ToolbarFloatsWhenDraggedByItsGripperAndDocksAtEveryEdge)
     }
 }
 
+// Dragged by its gripper from the top straight to another edge, the toolbar
+// docks there without staying afloat.
+TEST_F(MainFrame, ToolbarDraggedStraightToAnotherEdgeDocksThere)
+{
+    Activate();
+    const wxRect client(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
+    DragWithTheMouse(GripperOf(ToolBar()), wxPoint(client.x + 6, client.y + client.height / 2));
+    EXPECT_TRUE(WaitUntil([&] {
+        return frame->GetControlBarDock(ToolBar()) == wxAUI_DOCK_LEFT &&
+               ToolBar()->GetScreenRect().GetRight() < view->GetScreenPosition().x;
+    })) << "dock " << frame->GetControlBarDock(ToolBar());
+    EXPECT_EQ(wxGetTopLevelParent(ToolBar()), frame.get());
+}
+
 // Let go away from every edge, a floating toolbar stays floating where it
 // was put.
 TEST_F(MainFrame, ToolbarLetGoAwayFromTheEdgesStaysFloating)
