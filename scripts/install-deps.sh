@@ -19,6 +19,7 @@ packages=(
   astcenc
   libnvtt-bin python3-pil
   locales desktop-file-utils appstream dpkg-dev file
+  shared-mime-info gtk-update-icon-cache
   scdoc
   lintian
   man-db
