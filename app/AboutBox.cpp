@@ -33,22 +33,31 @@ wxStaticText* AddText(wxDialog* box, int x, int y, int width, int height, const 
 
 } // namespace
 
-AboutHomePage FindAboutHomePage(const wxString& homePage, const wxString& programPath)
+AboutHomePage FindAboutHomePage(const wxString& homePage, const wxString& programPath,
+                                const wxString& checkoutReadme)
 {
     if (!homePage.empty())
         return { "Home page:", homePage };
-    // An installed package may live under another prefix than the one the
+    const auto documentation = [](const wxString& path) {
+        wxFileName name(path);
+        name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+        return AboutHomePage{ "Documentation:", wxFileSystem::FileNameToURL(name) };
+    };
+    const wxString below = TextFromUtf8(kDocFolderBelowPrefix);
+    // An installed program may live under another prefix than the one the
     // build was configured with, so the program's own place decides.
-    wxString prefix = TextFromUtf8(kInstallPrefix);
     const wxFileName program(programPath);
     if (program.IsAbsolute() && program.GetDirCount() > 0 && program.GetDirs().Last() == "bin") {
-        wxFileName folder = wxFileName::DirName(program.GetPath());
-        folder.RemoveLastDir();
-        prefix = folder.GetPath();
+        wxFileName prefix = wxFileName::DirName(program.GetPath());
+        prefix.RemoveLastDir();
+        const wxString docs = prefix.GetPath() + "/" + below;
+        if (wxFileName::DirExists(docs))
+            return documentation(docs);
     }
-    wxFileName docs(prefix + "/" + TextFromUtf8(kDocFolderBelowPrefix));
-    docs.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    return { "Documentation:", wxFileSystem::FileNameToURL(docs) };
+    // A program run from its build folder: the checkout it was built from.
+    if (!checkoutReadme.empty() && wxFileName::FileExists(checkoutReadme))
+        return documentation(checkoutReadme);
+    return documentation(TextFromUtf8(kInstallPrefix) + "/" + below);
 }
 
 CAboutBox::CAboutBox(wxWindow* owner)
@@ -64,10 +73,13 @@ CAboutBox::CAboutBox(wxWindow* owner)
                                 ConvertDialogToPixels(wxSize(50, 16)));
     ok->SetDefault();
     lines.push_back(AddText(this, 12, 47, 58, 8, "Authors: " + TextFromUtf8(kProjectAuthors)));
-    lines.push_back(AddText(this, 12, 84, 138, 8, "Contact: " + TextFromUtf8(kProjectContact)));
+    // A contact line only when the build names a contact.
+    if (*kProjectContact)
+        lines.push_back(AddText(this, 12, 84, 138, 8, "Contact: " + TextFromUtf8(kProjectContact)));
 
     const AboutHomePage homePage = FindAboutHomePage(TextFromUtf8(kProjectHomePage),
-                                                     wxStandardPaths::Get().GetExecutablePath());
+                                                     wxStandardPaths::Get().GetExecutablePath(),
+                                                     TextFromUtf8(kCheckoutReadme));
     const wxStaticText* label = AddText(this, 12, 66, 0, 8, homePage.label);
     // A folder is shown as its path. Clicking the link, with nothing else
     // bound to it, opens it with the desktop's default handler.

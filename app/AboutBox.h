@@ -1,7 +1,7 @@
 #pragma once
 // The About box: the program's icon, name and version, and the credits:
-// the years of the work, the authors, their home page and their contact
-// address, as the build records them.
+// the years of the work, the authors, their home page or documentation, and
+// their contact address when the build names one.
 
 #include <wx/dialog.h>
 #include <wx/string.h>
@@ -22,9 +22,12 @@ struct AboutHomePage {
 };
 
 // The home page when the build names one (homePage not empty). Otherwise
-// the documentation folder of the installation that the program at
-// programPath belongs to, as a file URL: <prefix>/share/doc/zqmviewer, where
-// the prefix is the folder above the program's bin folder, or the
-// configured install prefix for a program that is not in a bin folder (one
-// run from its build folder).
-AboutHomePage FindAboutHomePage(const wxString& homePage, const wxString& programPath);
+// documentation that is there, as a file URL: the documentation folder of
+// the installation that the program at programPath belongs to,
+// <prefix>/share/doc/zqmviewer, where the prefix is the folder above the
+// program's bin folder; else, for a program run from its build folder, the
+// README of the checkout it was built from (checkoutReadme, when that file
+// exists); else the documentation folder under the configured install
+// prefix.
+AboutHomePage FindAboutHomePage(const wxString& homePage, const wxString& programPath,
+                                const wxString& checkoutReadme);

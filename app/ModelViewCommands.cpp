@@ -4,10 +4,12 @@
 #include "ModelView.h"
 
 #include "CommandRouting.h"
+#include "ExtensionLoader.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "ModelFile.h"
 #include "ObjWriter.h"
+#include "ProcessMemory.h"
 #include "Resource.h"
 #include "WorkingDirectory.h"
 
@@ -77,8 +79,12 @@ void CModelView::OnOpenModel()
         return;
 
     const std::string texturePrefix = m_strTexturePrefix;
+    InitExtensionLoader();
     ModelLoadOptions options;
-    options.initExtensionLoader = true;
+    // A model whose arrays would not fit in the memory available now is
+    // refused before they are made, not after the system has started to
+    // take memory from everything else.
+    options.memoryLimit = ModelMemoryAllowance();
     ModelLoad load = LoadModel(path.c_str(), texturePrefix, options);
     if (!self)
         return;
@@ -89,7 +95,7 @@ void CModelView::OnOpenModel()
         ComputeBounds(*m_pModel);
     // A file that cannot be opened is not reported; a model too large for
     // the memory is, once the view holds none.
-    if (load.failure == ModelLoadFailure::OutOfMemory)
+    if (load.failure == ModelLoadFailure::OutOfMemory || load.failure == ModelLoadFailure::OverMemoryLimit)
         ShowMessageBox("Недостаточно памяти для загрузки модели.", "Ошибка");
 }
 

@@ -1,19 +1,23 @@
 #include "GltfWriter.h"
 
-#include "FilePath.h"
 #include "GltfPng.h"
+#include "GltfSet.h"
 #include "ObjWriter.h"
+#include "QuotedName.h"
 #include "SafeFile.h"
 
 #include <nlohmann/json.hpp>
-#include <tiny_gltf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <cerrno>
-#include <sstream>
+#include <memory>
+#include <new>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,216 +27,234 @@ namespace {
 constexpr double kUnitSquareLow = (1.0 - 0.00025) * (1.0 - 0.00025);
 constexpr double kUnitSquareHigh = (1.0 + 0.00025) * (1.0 + 0.00025);
 
-constexpr int kVertexStride = sizeof(RenderVertex);
+constexpr size_t kVertexStride = sizeof(RenderVertex);
 
 // Largest index that 16-bit indices may hold: 65535 is the primitive restart
 // value, which a triangle list must not use.
 constexpr uint32_t kShortIndexLimit = 65534;
 
+// glTF's numbers for what the document names.
+constexpr int kFloat = 5126;
+constexpr int kUnsignedShort = 5123;
+constexpr int kUnsignedInt = 5125;
+constexpr int kArrayBuffer = 34962;
+constexpr int kElementArrayBuffer = 34963;
+constexpr int kTriangles = 4;
+constexpr int kLinear = 9729;
+constexpr int kRepeat = 10497;
+
+// Where a mesh goes in the buffer, and what is known of it beforehand.
 struct MeshPlan {
     const Mesh* mesh = nullptr;
-    std::vector<uint32_t> gathered;   // the whole triangles, when they are not one run
-    const uint32_t* indices = nullptr;
-    size_t indexCount = 0;
+    size_t indexCount = 0;       // of its whole triangles
     bool drawn = false;          // has at least one whole triangle
     bool normals = true;         // every normal can be made unit
+    bool shortIndices = true;
+    double low[3] = {}, high[3] = {};   // of the written positions
+    size_t vertexOffset = 0, indexOffset = 0;
 };
 
-bool Finite(float value) { return std::isfinite(value); }
+// The whole document: every part's place in the one buffer, which is
+// written out from the model's arrays as it goes, never held.
+struct GltfLayout {
+    int meshCount = 0;
+    MeshPlan meshes[2];
+    std::string pngs[2];         // each slot's image, empty for a slot without one
+    bool sharedImage = false;    // slot 1 shows slot 0's image
+    bool embedImages = false;    // in the buffer (.glb), or files of their own
+    size_t imageOffsets[2] = {};
+    size_t bufferSize = 0;       // a multiple of four
+};
 
 double SquaredLength(const RenderVertex& vertex)
 {
     return double(vertex.nx) * vertex.nx + double(vertex.ny) * vertex.ny + double(vertex.nz) * vertex.nz;
 }
 
-// Whether the mesh's vertices can all go into a glTF file, and whether its
-// normals can.
-bool CheckVertices(const Mesh& mesh, MeshPlan& plan, std::string& error, int slot)
+float WrittenHeight(float y)
 {
-    for (const RenderVertex& vertex : mesh.vertices) {
-        if (!Finite(vertex.x) || !Finite(vertex.y) || !Finite(vertex.z) || !Finite(vertex.u) ||
-            !Finite(vertex.v)) {
-            error = "mesh " + std::to_string(slot) +
-                    " has positions or texture coordinates that are not finite numbers, which glTF cannot hold";
-            return false;
+    return static_cast<float>(static_cast<double>(y) * static_cast<double>(kHeightUnscale));
+}
+
+// A large mesh is looked over in parts on threads of their own, up to this
+// many, each of at least kLeastPart items: reading it is bound by what one
+// core can fetch from memory, and it is done before any byte is written.
+constexpr unsigned kMostParts = 4;
+constexpr size_t kLeastPart = size_t(1) << 20;
+
+// Runs work(part) for part 0 to parts - 1, on this thread and parts - 1
+// others. Where no thread can be started (a memory ceiling, say), the
+// rest run here.
+template <typename Work>
+void InParts(unsigned parts, const Work& work)
+{
+    std::vector<std::thread> threads;
+    unsigned started = 1;
+    for (; started < parts; ++started) {
+        try {
+            threads.emplace_back(work, started);
+        } catch (const std::exception&) {
+            break;
         }
-        const double square = SquaredLength(vertex);
-        if (!std::isfinite(square) || square == 0.0)
-            plan.normals = false;
+    }
+    work(0u);
+    for (unsigned part = started; part < parts; ++part)
+        work(part);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+unsigned PartsFor(size_t items)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::clamp<size_t>(items / kLeastPart, 1, std::min(kMostParts, cores)));
+}
+
+// The items of part `part` of `parts`: [begin, end).
+std::pair<size_t, size_t> PartRange(size_t items, unsigned part, unsigned parts)
+{
+    return { items * part / parts, items * (part + 1) / parts };
+}
+
+// What a pass over some vertices finds: the bounds of their numbers, which
+// of them are not finite (exponent all ones) and whether a normal is all
+// zeros. Four numbers at once, as the compiler's vector extension gives
+// them: a vertex is two such (x, y, z, nx; ny, nz, u, v). Where the machine
+// has no vector registers the compiler does it a number at a time.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef uint32_t Words4 __attribute__((vector_size(16)));
+
+struct VertexCensus {
+    Floats4 low[2] = { { INFINITY, INFINITY, INFINITY, INFINITY }, { INFINITY, INFINITY, INFINITY, INFINITY } };
+    Floats4 high[2] = { -low[0], -low[1] };
+    Words4 notFinite[2] = {};
+    uint32_t zeroNormal = 0;
+};
+
+// Later vertices only win on a strictly lower or higher number, as in one
+// pass in order.
+void Merge(VertexCensus& into, const VertexCensus& later)
+{
+    for (int half = 0; half < 2; ++half) {
+        into.low[half] = later.low[half] < into.low[half] ? later.low[half] : into.low[half];
+        into.high[half] = later.high[half] > into.high[half] ? later.high[half] : into.high[half];
+        into.notFinite[half] |= later.notFinite[half];
+    }
+    into.zeroNormal |= later.zeroNormal;
+}
+
+// Without a branch, since it reads every vertex once more before the
+// writing.
+VertexCensus CensusOf(const RenderVertex* vertex, const RenderVertex* end)
+{
+    const Words4 exponent = { 0x7F800000u, 0x7F800000u, 0x7F800000u, 0x7F800000u };
+    VertexCensus census;
+    Floats4 lowFirst = census.low[0], lowSecond = census.low[1];
+    Floats4 highFirst = census.high[0], highSecond = census.high[1];
+    Words4 notFiniteFirst = {}, notFiniteSecond = {};
+    uint32_t zeroNormal = 0;
+    for (; vertex != end; ++vertex) {
+        Floats4 first, second;
+        std::memcpy(&first, vertex, sizeof first);
+        std::memcpy(&second, reinterpret_cast<const char*>(vertex) + sizeof first, sizeof second);
+        lowFirst = first < lowFirst ? first : lowFirst;
+        lowSecond = second < lowSecond ? second : lowSecond;
+        highFirst = first > highFirst ? first : highFirst;
+        highSecond = second > highSecond ? second : highSecond;
+        const Words4 firstBits = reinterpret_cast<Words4>(first), secondBits = reinterpret_cast<Words4>(second);
+        notFiniteFirst |= reinterpret_cast<Words4>((firstBits & exponent) == exponent);
+        notFiniteSecond |= reinterpret_cast<Words4>((secondBits & exponent) == exponent);
+        zeroNormal |= ((firstBits[3] | secondBits[0] | secondBits[1]) & 0x7FFFFFFFu) == 0;
+    }
+    census.low[0] = lowFirst;
+    census.low[1] = lowSecond;
+    census.high[0] = highFirst;
+    census.high[1] = highSecond;
+    census.notFinite[0] = notFiniteFirst;
+    census.notFinite[1] = notFiniteSecond;
+    census.zeroNormal = zeroNormal;
+    return census;
+}
+
+// Whether the mesh's vertices can all go into a glTF file, whether its
+// normals can, and the bounds of the positions as written. A normal can be
+// made unit unless its squared length (in double) is zero or not finite:
+// unless it is all zeros or has a part that is not finite. The height's
+// scaling keeps order, so the bounds are taken before it.
+bool ScanVertices(const Mesh& mesh, MeshPlan& plan, std::string& error, int slot)
+{
+    const size_t count = mesh.vertices.size();
+    const unsigned parts = PartsFor(count);
+    std::vector<VertexCensus> found(parts);
+    InParts(parts, [&](unsigned part) {
+        const auto [begin, end] = PartRange(count, part, parts);
+        found[part] = CensusOf(mesh.vertices.data() + begin, mesh.vertices.data() + end);
+    });
+    VertexCensus census = found[0];
+    for (unsigned part = 1; part < parts; ++part)
+        Merge(census, found[part]);
+
+    const Words4* notFinite = census.notFinite;
+    if (notFinite[0][0] | notFinite[0][1] | notFinite[0][2] | notFinite[1][2] | notFinite[1][3]) {
+        error = "mesh " + std::to_string(slot) +
+                " has positions or texture coordinates that are not finite numbers, which glTF cannot hold";
+        return false;
+    }
+    plan.normals = !(census.zeroNormal | notFinite[0][3] | notFinite[1][0] | notFinite[1][1]);
+    for (int axis = 0; axis < 3; ++axis) {
+        plan.low[axis] = axis == 1 ? WrittenHeight(census.low[0][axis]) : census.low[0][axis];
+        plan.high[axis] = axis == 1 ? WrittenHeight(census.high[0][axis]) : census.high[0][axis];
     }
     return true;
 }
 
-// The mesh's whole triangles, in list order: its one run read in place, or
-// the runs gathered into one list.
-void WholeTriangles(const Mesh& mesh, MeshPlan& plan)
+// Whether any of count indices is above the 16-bit limit: one whose
+// successor reaches 65536. Eight at a time, which the compiler turns into
+// vector operations.
+bool AnyAboveShortLimit(const uint32_t* index, size_t count)
 {
-    const std::vector<IndexRun>& runs = mesh.wholeRuns;
-    if (runs.size() == 1) {
-        plan.indices = mesh.indices.data() + runs[0].first;
-        plan.indexCount = static_cast<size_t>(runs[0].count);
+    uint32_t above[8] = {};
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+            above[j] |= (index[k + j] + 1) >> 16;
+    }
+    for (; k < count; ++k)
+        above[0] |= (index[k] + 1) >> 16;
+    uint32_t any = 0;
+    for (const uint32_t lane : above)
+        any |= lane;
+    return any != 0;
+}
+
+// The mesh's whole triangles are its runs, in list order. Their indices
+// name vertices the mesh has, so 16-bit indices can hold them when it has
+// no more vertices than those can address; otherwise they are looked at.
+void CountIndices(const Mesh& mesh, MeshPlan& plan)
+{
+    for (const IndexRun& run : mesh.wholeRuns)
+        plan.indexCount += static_cast<size_t>(run.count);
+    if (mesh.vertices.size() <= size_t(kShortIndexLimit) + 1)
         return;
-    }
-    for (const IndexRun& run : runs)
-        plan.gathered.insert(plan.gathered.end(), mesh.indices.begin() + run.first,
-                             mesh.indices.begin() + run.first + run.count);
-    plan.indices = plan.gathered.data();
-    plan.indexCount = plan.gathered.size();
-}
-
-void AppendBytes(std::vector<unsigned char>& buffer, const void* bytes, size_t size)
-{
-    const unsigned char* begin = static_cast<const unsigned char*>(bytes);
-    buffer.insert(buffer.end(), begin, begin + size);
-}
-
-void PadToFour(std::vector<unsigned char>& buffer)
-{
-    buffer.resize((buffer.size() + 3) & ~size_t(3), 0);
-}
-
-int AddView(tinygltf::Model& gltf, size_t offset, size_t length, int stride, int target)
-{
-    tinygltf::BufferView view;
-    view.buffer = 0;
-    view.byteOffset = offset;
-    view.byteLength = length;
-    view.byteStride = static_cast<size_t>(stride);
-    view.target = target;
-    gltf.bufferViews.push_back(view);
-    return static_cast<int>(gltf.bufferViews.size() - 1);
-}
-
-int AddAccessor(tinygltf::Model& gltf, int view, size_t offset, int componentType, int type,
-                size_t count)
-{
-    tinygltf::Accessor accessor;
-    accessor.bufferView = view;
-    accessor.byteOffset = offset;
-    accessor.componentType = componentType;
-    accessor.type = type;
-    accessor.count = count;
-    gltf.accessors.push_back(accessor);
-    return static_cast<int>(gltf.accessors.size() - 1);
-}
-
-// The vertex block: the held vertices, interleaved as they are, with y
-// brought back and normals made unit where they are not.
-void AppendVertices(std::vector<unsigned char>& buffer, const Mesh& mesh, bool normals,
-                    double (&low)[3], double (&high)[3])
-{
-    const size_t start = buffer.size();
-    buffer.resize(start + mesh.vertices.size() * kVertexStride);
-    RenderVertex* out = reinterpret_cast<RenderVertex*>(buffer.data() + start);
-    float minimum[3] = { INFINITY, INFINITY, INFINITY };
-    float maximum[3] = { -INFINITY, -INFINITY, -INFINITY };
-    for (const RenderVertex& held : mesh.vertices) {
-        RenderVertex vertex = held;
-        vertex.y = static_cast<float>(static_cast<double>(held.y) * static_cast<double>(kHeightUnscale));
-        if (normals) {
-            const double square = SquaredLength(vertex);
-            if (square < kUnitSquareLow || square > kUnitSquareHigh) {
-                const double length = std::sqrt(square);
-                vertex.nx = static_cast<float>(vertex.nx / length);
-                vertex.ny = static_cast<float>(vertex.ny / length);
-                vertex.nz = static_cast<float>(vertex.nz / length);
-            }
-        } else {
-            vertex.nx = vertex.ny = vertex.nz = 0.0f;
+    for (const IndexRun& run : mesh.wholeRuns) {
+        const size_t count = static_cast<size_t>(run.count);
+        const unsigned parts = PartsFor(count);
+        std::vector<char> above(parts, 0);
+        InParts(parts, [&](unsigned part) {
+            const auto [begin, end] = PartRange(count, part, parts);
+            above[part] = AnyAboveShortLimit(mesh.indices.data() + run.first + begin, end - begin);
+        });
+        if (std::find(above.begin(), above.end(), 1) != above.end()) {
+            plan.shortIndices = false;
+            return;
         }
-        const float position[3] = { vertex.x, vertex.y, vertex.z };
-        for (int axis = 0; axis < 3; ++axis) {
-            minimum[axis] = std::min(minimum[axis], position[axis]);
-            maximum[axis] = std::max(maximum[axis], position[axis]);
-        }
-        std::memcpy(out++, &vertex, sizeof vertex);
-    }
-    for (int axis = 0; axis < 3; ++axis) {
-        low[axis] = minimum[axis];
-        high[axis] = maximum[axis];
     }
 }
 
-void AppendMesh(tinygltf::Model& gltf, std::vector<unsigned char>& buffer, const MeshPlan& plan,
-                int slot)
-{
-    const Mesh& mesh = *plan.mesh;
-    const size_t vertexCount = mesh.vertices.size();
+size_t PaddedToFour(size_t size) { return (size + 3) & ~size_t(3); }
 
-    double low[3], high[3];
-    const size_t vertexStart = buffer.size();
-    AppendVertices(buffer, mesh, plan.normals, low, high);
-    const int vertexView = AddView(gltf, vertexStart, buffer.size() - vertexStart, kVertexStride,
-                                   TINYGLTF_TARGET_ARRAY_BUFFER);
-
-    const uint32_t largest = *std::max_element(plan.indices, plan.indices + plan.indexCount);
-    const bool shortIndices = largest <= kShortIndexLimit;
-    const size_t indexStart = buffer.size();
-    if (shortIndices) {
-        buffer.resize(indexStart + plan.indexCount * 2);
-        unsigned char* out = buffer.data() + indexStart;
-        for (size_t i = 0; i < plan.indexCount; ++i) {
-            const uint16_t index = static_cast<uint16_t>(plan.indices[i]);
-            std::memcpy(out + 2 * i, &index, 2);
-        }
-    } else {
-        AppendBytes(buffer, plan.indices, plan.indexCount * 4);
-    }
-    const int indexView = AddView(gltf, indexStart, buffer.size() - indexStart, 0,
-                                  TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-    PadToFour(buffer);
-
-    tinygltf::Primitive primitive;
-    primitive.mode = TINYGLTF_MODE_TRIANGLES;
-    primitive.material = slot;
-    const int position = AddAccessor(gltf, vertexView, offsetof(RenderVertex, x),
-                                     TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, vertexCount);
-    gltf.accessors[position].minValues.assign(low, low + 3);
-    gltf.accessors[position].maxValues.assign(high, high + 3);
-    primitive.attributes["POSITION"] = position;
-    if (plan.normals)
-        primitive.attributes["NORMAL"] = AddAccessor(gltf, vertexView, offsetof(RenderVertex, nx),
-                                                     TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
-                                                     vertexCount);
-    primitive.attributes["TEXCOORD_0"] = AddAccessor(gltf, vertexView, offsetof(RenderVertex, u),
-                                                     TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2,
-                                                     vertexCount);
-    primitive.indices = AddAccessor(gltf, indexView, 0,
-                                    shortIndices ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
-                                                 : TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
-                                    TINYGLTF_TYPE_SCALAR, plan.indexCount);
-
-    tinygltf::Mesh gltfMesh;
-    gltfMesh.name = "ZQMObject" + std::to_string(slot);
-    gltfMesh.primitives.push_back(primitive);
-    gltf.meshes.push_back(gltfMesh);
-}
-
-// The material of a slot; its texture, when it has one, is image `image`.
-void AddMaterial(tinygltf::Model& gltf, int slot, int image)
-{
-    tinygltf::Material material;
-    material.name = "material" + std::to_string(slot);
-    // The viewer draws the texture as it is, unlit by any shine: a rough
-    // dielectric surface shows the base colour closest to that.
-    material.pbrMetallicRoughness.metallicFactor = 0.0;
-    material.pbrMetallicRoughness.roughnessFactor = 1.0;
-    if (image >= 0) {
-        if (gltf.samplers.empty()) {
-            // The viewer's texture filters; wrapping is GL's default, repeat.
-            tinygltf::Sampler sampler;
-            sampler.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
-            sampler.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
-            gltf.samplers.push_back(sampler);
-        }
-        tinygltf::Texture texture;
-        texture.sampler = 0;
-        texture.source = image;
-        gltf.textures.push_back(texture);
-        material.pbrMetallicRoughness.baseColorTexture.index = static_cast<int>(gltf.textures.size() - 1);
-    }
-    gltf.materials.push_back(material);
-}
+size_t IndexBytes(const MeshPlan& plan) { return plan.indexCount * (plan.shortIndices ? 2 : 4); }
 
 // Whether two decoded textures hold the same pixels, as when both meshes
 // name one texture file.
@@ -243,112 +265,311 @@ bool SameImage(const GltfImage& a, const GltfImage& b)
            std::memcmp(a.pixels, b.pixels, static_cast<size_t>(a.width) * a.height * a.bytesPerPixel) == 0;
 }
 
-// The document of a model: the library's record of everything but the
-// buffer's bytes, which are kept beside it so that they are never copied.
-struct GltfDocument {
-    tinygltf::Model gltf;
-    std::vector<unsigned char> buffer;
-    std::string pngs[2];   // each slot's image, empty for a slot without one
-};
-
-// Builds the document. With imageUris the images are named files
-// (imageUris[slot]); without, they go into the one buffer.
-bool BuildGltf(const Model& model, const GltfImage (&images)[2], const std::string* imageUris,
-               GltfDocument& document, std::string& error)
+// Checks the model, encodes its images and lays out the buffer: each drawn
+// mesh's vertices and then its indices, and with embedImages the slot's
+// image after them, each part from a multiple of four bytes.
+bool PlanGltf(const Model& model, const GltfImage (&images)[2], bool embedImages, GltfLayout& layout,
+              std::string& error)
 {
-    tinygltf::Model& gltf = document.gltf;
-    gltf.asset.version = "2.0";
-    gltf.asset.generator = "ZQM Viewer";
-
-    const int meshCount = std::clamp(model.meshCount, 0, 2);
-    MeshPlan plans[2];
-    size_t bufferSize = 0;
-    for (int slot = 0; slot < meshCount; ++slot) {
-        MeshPlan& plan = plans[slot];
+    layout.meshCount = std::clamp(model.meshCount, 0, 2);
+    layout.embedImages = embedImages;
+    layout.sharedImage = layout.meshCount == 2 && SameImage(images[0], images[1]);
+    size_t size = 0;
+    for (int slot = 0; slot < layout.meshCount; ++slot) {
+        MeshPlan& plan = layout.meshes[slot];
         plan.mesh = &model.meshes[slot];
-        WholeTriangles(*plan.mesh, plan);
+        CountIndices(*plan.mesh, plan);
         plan.drawn = plan.indexCount >= 3 && !plan.mesh->vertices.empty();
-        if (plan.drawn && !CheckVertices(*plan.mesh, plan, error, slot))
-            return false;
-        if (plan.drawn)
-            bufferSize += plan.mesh->vertices.size() * kVertexStride + plan.indexCount * 4 + 4;
-        if (slot == 1 && SameImage(images[0], images[1]))
+        if (plan.drawn) {
+            if (!ScanVertices(*plan.mesh, plan, error, slot))
+                return false;
+            plan.vertexOffset = size;
+            plan.indexOffset = size + plan.mesh->vertices.size() * kVertexStride;
+            size = PaddedToFour(plan.indexOffset + IndexBytes(plan));
+        }
+        if (slot == 1 && layout.sharedImage)
             continue;   // both meshes show one image, encoded and kept once
-        if (images[slot].pixels && !EncodePng(images[slot], document.pngs[slot], error)) {
+        if (images[slot].pixels && !EncodePng(images[slot], layout.pngs[slot], error)) {
             error = "cannot encode the texture of mesh " + std::to_string(slot) + ": " + error;
             return false;
         }
-        if (!imageUris)
-            bufferSize += document.pngs[slot].size() + 4;
-    }
-
-    std::vector<unsigned char>& buffer = document.buffer;
-    buffer.reserve(bufferSize);
-    tinygltf::Scene scene;
-    for (int slot = 0; slot < meshCount; ++slot) {
-        tinygltf::Node node;
-        node.name = "ZQMObject" + std::to_string(slot);
-        if (plans[slot].drawn) {
-            node.mesh = static_cast<int>(gltf.meshes.size());
-            AppendMesh(gltf, buffer, plans[slot], slot);
+        if (embedImages && !layout.pngs[slot].empty()) {
+            layout.imageOffsets[slot] = size;
+            size = PaddedToFour(size + layout.pngs[slot].size());
         }
-        gltf.nodes.push_back(node);
-        scene.nodes.push_back(slot);
-
-        int image = -1;
-        const std::string& png = document.pngs[slot];
-        if (slot == 1 && SameImage(images[0], images[1])) {
-            image = static_cast<int>(gltf.images.size()) - 1;
-        } else if (!png.empty()) {
-            tinygltf::Image gltfImage;
-            gltfImage.mimeType = "image/png";
-            if (imageUris) {
-                gltfImage.uri = imageUris[slot];
-            } else {
-                const size_t start = buffer.size();
-                AppendBytes(buffer, png.data(), png.size());
-                gltfImage.bufferView = AddView(gltf, start, png.size(), 0, 0);
-                PadToFour(buffer);
-            }
-            gltf.images.push_back(gltfImage);
-            image = static_cast<int>(gltf.images.size() - 1);
-        }
-        AddMaterial(gltf, slot, image);
     }
-    // A scene without nodes would be an empty object, which glTF does not
-    // allow; a model without meshes has no scene at all.
-    if (!scene.nodes.empty()) {
-        gltf.scenes.push_back(scene);
-        gltf.defaultScene = 0;
-    }
-    // The buffer's length goes into the JSON afterwards (see DocumentJson).
-    if (!buffer.empty())
-        gltf.buffers.emplace_back();
+    layout.bufferSize = size;
     return true;
 }
 
-// The document's JSON, compact (indent -1) or indented. The library writes
-// a buffer's bytes either inline as base64, into a binary container that it
-// assembles in memory, or straight to a file of its own choosing without
-// checking the writes. So it is given the buffer without its bytes, as the
-// binary container's buffer (which has no file name), and the buffer's
-// length, and for a .gltf its file's name, are set in its JSON.
-std::string DocumentJson(const GltfDocument& document, const std::string* binUri, int indent)
+using Json = nlohmann::json;
+
+Json View(size_t offset, size_t length, size_t stride, int target)
 {
-    tinygltf::TinyGLTF writer;
-    writer.SetImageWriter(nullptr, nullptr);   // images are in the buffer or written by us
-    std::ostringstream out;
-    writer.WriteGltfSceneToStream(&document.gltf, out, false, true);
-    const std::string glb = out.str();
-    uint32_t length = 0;
-    std::memcpy(&length, glb.data() + 12, sizeof length);
-    nlohmann::json json = nlohmann::json::parse(glb.begin() + 20, glb.begin() + 20 + length);
-    if (!document.buffer.empty()) {
-        json["buffers"][0]["byteLength"] = document.buffer.size();
-        if (binUri)
-            json["buffers"][0]["uri"] = *binUri;
+    Json view = { { "buffer", 0 }, { "byteLength", length } };
+    if (offset)
+        view["byteOffset"] = offset;
+    if (stride)
+        view["byteStride"] = stride;
+    if (target)
+        view["target"] = target;
+    return view;
+}
+
+Json Accessor(size_t view, size_t offset, int componentType, const char* type, size_t count)
+{
+    Json accessor = { { "bufferView", view }, { "componentType", componentType }, { "count", count },
+                      { "type", type } };
+    if (offset)
+        accessor["byteOffset"] = offset;
+    return accessor;
+}
+
+// The document's JSON, compact (indent -1) or indented; binUri and
+// imageUris name the files of a .gltf, and are null for a .glb.
+std::string DocumentJson(const GltfLayout& layout, const std::string* binUri, const std::string* imageUris, int indent)
+{
+    Json accessors = Json::array(), views = Json::array(), meshes = Json::array(), nodes = Json::array();
+    Json materials = Json::array(), images = Json::array(), textures = Json::array(), sceneNodes = Json::array();
+    for (int slot = 0; slot < layout.meshCount; ++slot) {
+        const MeshPlan& plan = layout.meshes[slot];
+        const std::string name = "ZQMObject" + std::to_string(slot);
+        Json node = { { "name", name } };
+        if (plan.drawn) {
+            const size_t vertexCount = plan.mesh->vertices.size();
+            const size_t vertexView = views.size();
+            views.push_back(View(plan.vertexOffset, vertexCount * kVertexStride, kVertexStride, kArrayBuffer));
+            views.push_back(View(plan.indexOffset, IndexBytes(plan), 0, kElementArrayBuffer));
+            Json attributes;
+            Json position = Accessor(vertexView, offsetof(RenderVertex, x), kFloat, "VEC3", vertexCount);
+            position["min"] = { plan.low[0], plan.low[1], plan.low[2] };
+            position["max"] = { plan.high[0], plan.high[1], plan.high[2] };
+            attributes["POSITION"] = accessors.size();
+            accessors.push_back(position);
+            if (plan.normals) {
+                attributes["NORMAL"] = accessors.size();
+                accessors.push_back(Accessor(vertexView, offsetof(RenderVertex, nx), kFloat, "VEC3", vertexCount));
+            }
+            attributes["TEXCOORD_0"] = accessors.size();
+            accessors.push_back(Accessor(vertexView, offsetof(RenderVertex, u), kFloat, "VEC2", vertexCount));
+            const size_t indices = accessors.size();
+            accessors.push_back(Accessor(vertexView + 1, 0, plan.shortIndices ? kUnsignedShort : kUnsignedInt,
+                                         "SCALAR", plan.indexCount));
+            const Json primitive = { { "attributes", attributes }, { "indices", indices }, { "material", slot },
+                                     { "mode", kTriangles } };
+            node["mesh"] = meshes.size();
+            meshes.push_back({ { "name", name }, { "primitives", Json::array({ primitive }) } });
+        }
+        nodes.push_back(node);
+        sceneNodes.push_back(slot);
+
+        long image = -1;
+        const std::string& png = layout.pngs[slot];
+        if (slot == 1 && layout.sharedImage) {
+            image = static_cast<long>(images.size()) - 1;
+        } else if (!png.empty()) {
+            if (imageUris) {
+                images.push_back({ { "uri", imageUris[slot] } });
+            } else {
+                images.push_back({ { "bufferView", views.size() }, { "mimeType", "image/png" } });
+                views.push_back(View(layout.imageOffsets[slot], png.size(), 0, 0));
+            }
+            image = static_cast<long>(images.size()) - 1;
+        }
+        // The viewer draws the texture as it is, unlit by any shine: a rough
+        // dielectric surface shows the base colour closest to that (rough is
+        // glTF's default).
+        Json pbr = { { "metallicFactor", 0.0 } };
+        if (image >= 0) {
+            pbr["baseColorTexture"] = { { "index", textures.size() } };
+            textures.push_back({ { "sampler", 0 }, { "source", image } });
+        }
+        materials.push_back({ { "name", "material" + std::to_string(slot) }, { "pbrMetallicRoughness", pbr } });
     }
-    return json.dump(indent) + (indent < 0 ? "" : "\n");
+
+    Json document = { { "asset", { { "generator", "ZQM Viewer" }, { "version", "2.0" } } } };
+    const std::pair<const char*, Json*> lists[] = { { "accessors", &accessors }, { "bufferViews", &views },
+                                                    { "images", &images },       { "materials", &materials },
+                                                    { "meshes", &meshes },       { "nodes", &nodes },
+                                                    { "textures", &textures } };
+    for (const auto& [name, list] : lists)
+        if (!list->empty())
+            document[name] = std::move(*list);
+    if (layout.bufferSize) {
+        Json buffer = { { "byteLength", layout.bufferSize } };
+        if (binUri)
+            buffer["uri"] = *binUri;
+        document["buffers"] = Json::array({ buffer });
+    }
+    // The viewer's texture filters; wrapping is GL's default, repeat.
+    if (document.contains("textures"))
+        document["samplers"] = Json::array(
+            { { { "magFilter", kLinear }, { "minFilter", kLinear }, { "wrapS", kRepeat }, { "wrapT", kRepeat } } });
+    // A scene without nodes would be an empty object, which glTF does not
+    // allow; a model without meshes has no scene at all.
+    if (!sceneNodes.empty()) {
+        document["scene"] = 0;
+        document["scenes"] = Json::array({ { { "nodes", sceneNodes } } });
+    }
+    return document.dump(indent) + (indent < 0 ? "" : "\n");
+}
+
+void PutZeros(SaveStream& stream, size_t count)
+{
+    static const char zeros[4] = {};
+    WriteBytes(stream, zeros, count);
+}
+
+// The held vertices from `from` on, count of them, interleaved as they are,
+// with y brought back and normals made unit where they are not (or zero,
+// for a mesh written without them), into out: each vertex is copied whole
+// and what changes is put over the copy.
+void FormatVertices(const RenderVertex* from, size_t count, char* out, bool normals)
+{
+    static const float kNoNormal[3] = {};
+    for (const RenderVertex* held = from; held != from + count; ++held, out += kVertexStride) {
+        std::memcpy(out, held, kVertexStride);
+        const float y = WrittenHeight(held->y);
+        std::memcpy(out + offsetof(RenderVertex, y), &y, sizeof y);
+        if (!normals) {
+            std::memcpy(out + offsetof(RenderVertex, nx), kNoNormal, sizeof kNoNormal);
+            continue;
+        }
+        const double square = SquaredLength(*held);
+        if (square < kUnitSquareLow || square > kUnitSquareHigh) {
+            const double length = std::sqrt(square);
+            const float unit[3] = { static_cast<float>(held->nx / length), static_cast<float>(held->ny / length),
+                                    static_cast<float>(held->nz / length) };
+            std::memcpy(out + offsetof(RenderVertex, nx), unit, sizeof unit);
+        }
+    }
+}
+
+// A large mesh's vertices are formatted in pieces of this many, each on a
+// thread of its own while this one hands the one before to the system, so
+// that the formatting takes place during the writing.
+constexpr size_t kVerticesPerPiece = size_t(1) << 16;   // 2 MiB
+
+// The vertices in pieces, two at a time; false when the memory or the
+// thread for that cannot be had (nothing is written then).
+bool WriteVerticesAlongside(SaveStream& stream, const Mesh& mesh, bool normals)
+{
+    const size_t count = mesh.vertices.size();
+    const size_t pieceBytes = kVerticesPerPiece * kVertexStride;
+    std::unique_ptr<char[]> buffers(new (std::nothrow) char[2 * pieceBytes]);
+    if (!buffers)
+        return false;
+    const auto format = [&](size_t piece) {
+        const size_t first = piece * kVerticesPerPiece;
+        FormatVertices(mesh.vertices.data() + first, std::min(kVerticesPerPiece, count - first),
+                       buffers.get() + piece % 2 * pieceBytes, normals);
+    };
+    const size_t pieces = (count + kVerticesPerPiece - 1) / kVerticesPerPiece;
+    format(0);
+    for (size_t piece = 0; piece < pieces; ++piece) {
+        std::thread next;
+        if (piece + 1 < pieces) {
+            try {
+                next = std::thread(format, piece + 1);
+            } catch (const std::exception&) {
+                // formatted here after the writing instead
+            }
+        }
+        const size_t first = piece * kVerticesPerPiece;
+        WriteBytes(stream, buffers.get() + piece % 2 * pieceBytes,
+                   std::min(kVerticesPerPiece, count - first) * kVertexStride);
+        if (next.joinable())
+            next.join();
+        else if (piece + 1 < pieces)
+            format(piece + 1);
+        if (stream.error)
+            break;
+    }
+    return true;
+}
+
+// The vertices, formatted straight into the stream's buffer, or for a
+// large mesh alongside the writing.
+void WriteVertices(SaveStream& stream, const Mesh& mesh, bool normals)
+{
+    if (PartsFor(mesh.vertices.size()) > 1 && WriteVerticesAlongside(stream, mesh, normals))
+        return;
+    const RenderVertex* from = mesh.vertices.data();
+    size_t left = mesh.vertices.size();
+    while (left > 0 && !stream.error) {
+        size_t room = (stream.capacity - stream.used) / kVertexStride;
+        if (room == 0) {
+            PieceRoom(stream, stream.capacity);
+            room = std::max<size_t>(stream.capacity / kVertexStride, 1);
+        }
+        const size_t take = std::min(left, room);
+        char* const start = PieceRoom(stream, take * kVertexStride);
+        FormatVertices(from, take, start, normals);
+        CommitPiece(stream, start + take * kVertexStride);
+        from += take;
+        left -= take;
+    }
+}
+
+// The whole triangles' indices, run after run: as held when they are
+// 32-bit, narrowed into the stream's buffer when they are 16-bit.
+void WriteIndices(SaveStream& stream, const Mesh& mesh, bool shortIndices)
+{
+    for (const IndexRun& run : mesh.wholeRuns) {
+        const uint32_t* from = mesh.indices.data() + run.first;
+        size_t left = static_cast<size_t>(run.count);
+        if (!shortIndices) {
+            WriteBytes(stream, from, left * 4);
+            continue;
+        }
+        while (left > 0 && !stream.error) {
+            size_t room = (stream.capacity - stream.used) / 2;
+            if (room == 0) {
+                PieceRoom(stream, stream.capacity);
+                room = stream.capacity / 2;
+            }
+            const size_t take = std::min(left, room);
+            char* at = PieceRoom(stream, take * 2);
+            // Eight at a time, which the compiler turns into vector operations.
+            size_t k = 0;
+            for (; k + 8 <= take; k += 8) {
+                uint16_t narrow[8];
+                for (int j = 0; j < 8; ++j)
+                    narrow[j] = static_cast<uint16_t>(from[k + j]);
+                std::memcpy(at + 2 * k, narrow, sizeof narrow);
+            }
+            for (; k < take; ++k) {
+                const uint16_t index = static_cast<uint16_t>(from[k]);
+                std::memcpy(at + 2 * k, &index, 2);
+            }
+            CommitPiece(stream, at + take * 2);
+            from += take;
+            left -= take;
+        }
+    }
+}
+
+// The buffer as laid out, zero bytes between the parts.
+void WriteBuffer(SaveStream& stream, const GltfLayout& layout)
+{
+    size_t at = 0;
+    for (int slot = 0; slot < layout.meshCount; ++slot) {
+        const MeshPlan& plan = layout.meshes[slot];
+        if (plan.drawn) {
+            WriteVertices(stream, *plan.mesh, plan.normals);
+            WriteIndices(stream, *plan.mesh, plan.shortIndices);
+            at = plan.indexOffset + IndexBytes(plan);
+            PutZeros(stream, PaddedToFour(at) - at);
+            at = PaddedToFour(at);
+        }
+        const std::string& png = layout.pngs[slot];
+        if (layout.embedImages && !png.empty()) {
+            WriteBytes(stream, png.data(), png.size());
+            at += png.size();
+            PutZeros(stream, PaddedToFour(at) - at);
+            at = PaddedToFour(at);
+        }
+    }
 }
 
 void PutWord(SaveStream& stream, uint32_t word)
@@ -357,12 +578,11 @@ void PutWord(SaveStream& stream, uint32_t word)
 }
 
 // The binary container: a 12-byte header, the JSON chunk padded with
-// spaces and the buffer's chunk padded with zero bytes, each to a multiple
-// of four bytes.
-void WriteGlb(SaveStream& stream, const std::string& json, const std::vector<unsigned char>& buffer)
+// spaces and the buffer's chunk, each a multiple of four bytes.
+void WriteGlb(SaveStream& stream, const std::string& json, const GltfLayout& layout)
 {
-    const uint32_t jsonLength = static_cast<uint32_t>((json.size() + 3) & ~size_t(3));
-    const uint32_t binLength = static_cast<uint32_t>((buffer.size() + 3) & ~size_t(3));
+    const uint32_t jsonLength = static_cast<uint32_t>(PaddedToFour(json.size()));
+    const uint32_t binLength = static_cast<uint32_t>(layout.bufferSize);
     WriteBytes(stream, "glTF", 4);
     PutWord(stream, 2);
     PutWord(stream, 12 + 8 + jsonLength + (binLength ? 8 + binLength : 0));
@@ -373,23 +593,8 @@ void WriteGlb(SaveStream& stream, const std::string& json, const std::vector<uns
     if (binLength) {
         PutWord(stream, binLength);
         WriteBytes(stream, "BIN\0", 4);
-        WriteBytes(stream, buffer.data(), buffer.size());
-        WriteBytes(stream, "\0\0\0", binLength - buffer.size());
+        WriteBuffer(stream, layout);
     }
-}
-
-bool Failed(const std::string& path, const SaveOutcome& outcome, std::string& error)
-{
-    if (outcome.saved())
-        return false;
-    error = "cannot write " + path + ": " + std::strerror(outcome.error ? outcome.error : EIO);
-    return true;
-}
-
-// Saves path with the bytes, so that a failure leaves the old file as it was.
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t size, SaveFlush flush, std::string& error)
-{
-    return !Failed(path, SaveFileSafely(path.c_str(), bytes, size, flush), error);
 }
 
 std::string PercentEncoded(const std::string& name)
@@ -412,52 +617,58 @@ std::string PercentEncoded(const std::string& name)
 
 } // namespace
 
-GltfSideFiles SideFilesOf(const std::string& path)
-{
-    const std::string folder = FolderPrefix(path);
-    const std::string stem = FileStem(path);
+namespace {
 
-    GltfSideFiles files;
-    files.binName = stem + ".bin";
-    for (int slot = 0; slot < 2; ++slot)
-        files.imageNames[slot] = stem + "_material" + std::to_string(slot) + ".png";
-    files.folder = folder;
-    return files;
+bool WriteGltf(const std::string& path, const Model& model, const GltfImage (&images)[2], GltfContainer container,
+               std::string& error, SaveFlush flush)
+{
+    GltfLayout layout;
+    if (!PlanGltf(model, images, container == GltfContainer::Binary, layout, error))
+        return false;
+    if (container == GltfContainer::Binary) {
+        const std::string json = DocumentJson(layout, nullptr, nullptr, -1);
+        // The container's lengths are 32-bit numbers.
+        if (json.size() + layout.bufferSize + 28 + 6 > UINT32_MAX) {
+            error = "cannot write " + QuotedName(path) +
+                    ": the model is too large for a .glb file (4 GiB); a .gltf can hold it";
+            return false;
+        }
+        const SaveOutcome outcome =
+            SaveFileSafely(path.c_str(), [&](SaveStream& stream) { WriteGlb(stream, json, layout); }, flush);
+        if (outcome.saved())
+            return true;
+        error = "cannot write " + QuotedName(path) + ": " +
+                std::strerror(outcome.error ? outcome.error : EIO);
+        return false;
+    }
+
+    GltfSetParts parts;
+    if (layout.bufferSize)
+        parts.bin = [&](SaveStream& stream) { WriteBuffer(stream, layout); };
+    for (int slot = 0; slot < 2; ++slot) {
+        const std::string& png = layout.pngs[slot];
+        if (!png.empty())
+            parts.images[slot] = [&png](SaveStream& stream) { WriteBytes(stream, png.data(), png.size()); };
+    }
+    parts.json = [&](const GltfSideFiles& files) {
+        const std::string binUri = PercentEncoded(files.binName);
+        const std::string imageUris[2] = { PercentEncoded(files.imageNames[0]), PercentEncoded(files.imageNames[1]) };
+        return DocumentJson(layout, &binUri, imageUris, 2);
+    };
+    return SaveGltfSet(path, parts, flush, error);
 }
+
+} // namespace
 
 bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&images)[2],
                 GltfContainer container, std::string& error, SaveFlush flush)
 {
-    GltfDocument document;
-    if (container == GltfContainer::Binary) {
-        if (!BuildGltf(model, images, nullptr, document, error))
-            return false;
-        const std::string json = DocumentJson(document, nullptr, -1);
-        // The container's lengths are 32-bit numbers.
-        if (json.size() + document.buffer.size() + 28 + 6 > UINT32_MAX) {
-            error = "cannot write " + path + ": the model is too large for a .glb file (4 GiB); a .gltf can hold it";
-            return false;
-        }
-        return !Failed(path, SaveFileSafely(path.c_str(), [&](SaveStream& stream) {
-            WriteGlb(stream, json, document.buffer);
-        }, flush), error);
-    }
-
-    const GltfSideFiles files = SideFilesOf(path);
-    const std::string uris[2] = { PercentEncoded(files.imageNames[0]), PercentEncoded(files.imageNames[1]) };
-    if (!BuildGltf(model, images, uris, document, error))
+    // Beyond the model, the PNGs of its images take the most memory: a
+    // ceiling that they do not fit under fails the export, naming the file.
+    try {
+        return WriteGltf(path, model, images, container, error, flush);
+    } catch (const std::bad_alloc&) {
+        error = "cannot write " + QuotedName(path) + ": " + std::strerror(ENOMEM);
         return false;
-    // The files the document names come first, so that a finished .gltf
-    // never points at a file that is not there yet.
-    for (int slot = 0; slot < 2; ++slot) {
-        const std::string& png = document.pngs[slot];
-        if (!png.empty() && !WriteWholeFile(files.folder + files.imageNames[slot], png.data(), png.size(), flush, error))
-            return false;
     }
-    if (!document.buffer.empty() &&
-        !WriteWholeFile(files.folder + files.binName, document.buffer.data(), document.buffer.size(), flush, error))
-        return false;
-    const std::string binUri = PercentEncoded(files.binName);
-    const std::string json = DocumentJson(document, &binUri, 2);
-    return WriteWholeFile(path, json.data(), json.size(), flush, error);
 }

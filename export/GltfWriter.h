@@ -35,17 +35,13 @@ struct GltfImage {
 // written without normals. Positions and texture coordinates that are not
 // finite cannot be written at all: the export is then refused.
 //
-// The files are replaced only once each is complete (and flushed to the
-// disk, always or by flush only when it replaces a file). Returns false with
-// the reason in error (naming the file) when the model cannot be written.
+// A .glb is saved as SaveFileSafely saves a file; a .gltf with the files it
+// names as one set (see GltfSet.h), whose .bin and images are "NAME.bin",
+// "NAME_material0.png"... beside it, or "NAME-2.bin"... when the old set or
+// another file has those names. The buffer is written straight from the
+// model's arrays: the export needs little memory beyond the model's and its
+// images' PNGs. Files are flushed to the disk always, or by flush only when
+// they replace a file. Returns false with the reason in error (naming the
+// file) when the model cannot be written.
 bool ExportGltf(const std::string& path, const Model& model, const GltfImage (&images)[2],
                 GltfContainer container, std::string& error, SaveFlush flush = SaveFlush::EachFile);
-
-// The files that a .gltf at a path names, beside it in folder: "NAME.bin"
-// and "NAME_material0.png", "NAME_material1.png" for "NAME.gltf".
-struct GltfSideFiles {
-    std::string folder;          // the .gltf's folder with its '/', or empty
-    std::string binName;
-    std::string imageNames[2];
-};
-GltfSideFiles SideFilesOf(const std::string& path);

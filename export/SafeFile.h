@@ -1,24 +1,50 @@
 #pragma once
 // Saving a whole file so that a failure never costs the file it replaces.
 // The new contents go to a fresh file in the target's folder, which is
-// flushed to the disk, closed and only then renamed over the target; on any
-// failure it is removed and the target is left as it was. Where the file
-// system allows, a file for a new target has no name until it is complete,
-// so that nothing of a failed or interrupted save shows. A target that is a
-// symbolic link is saved through to the file the link names. A target that
-// exists and is not a regular file (a device, a FIFO with a reader) cannot be
-// replaced and is written in place; a folder is refused. An existing empty
-// file is written in place too, so that whoever holds it open sees the
-// bytes; a failure leaves it empty.
+// flushed to the disk and only then put over the target; on any failure it
+// is removed and the target is left as it was. Where the file system
+// allows, the new file has no name while it is written and flushed, so that
+// nothing of a failed or interrupted save shows: a new target's file is
+// linked under the target's name once complete, and a replacement is linked
+// under a short temporary name and at once renamed over the target. Names
+// beside the target are made relative to its folder, so any path and name
+// the system takes for the target can be saved and replaced. A target that
+// is a symbolic link is saved through to the file the link names. A path
+// that names one of the process's own descriptors ("/dev/stdout",
+// "/dev/fd/N") is written through that descriptor, as a stream, whatever it
+// is.
+//
+// Written in place, with no new file:
+// - a target that exists and is not a regular file (a device, a FIFO with a
+//   reader), which cannot be replaced; a folder is refused;
+// - a regular file where a new file cannot take its place or taking it would
+//   break something: the folder takes no new file (no write permission), the
+//   file has other names (hard links), which would keep the old bytes, or
+//   its owner or group could not be given to a new file (another user's
+//   file, in a sticky folder such as /tmp, where it could not be replaced
+//   either, or elsewhere);
+// - an empty file that another program holds open, as a file manager's
+//   thumbnail service holds the file it asked a thumbnailer to fill and
+//   reads it through its own descriptor; it is told apart by asking the
+//   system for a lease, which is refused on a file open elsewhere. An empty
+//   file that nothing else holds open is replaced like any other.
+// A regular file written in place keeps its identity, owner and permission
+// bits; its old bytes are kept first (in memory, or in the temporary folder
+// when large) and put back if the writing or the flush fails, and two saves
+// in place of one file take turns; a process killed during such a write
+// leaves the file part old, part new, as an editor's would. A file the user
+// may not write, and any file on a read-only file system, is refused.
 
 #include <cstddef>
 #include <cstring>
 #include <functional>
 
-// The step at which a save stopped. Create: the target cannot be written or
-// no new file can be made beside it. Write: a write or the flush to the disk
-// failed. Close: closing reported a failure. Replace: the finished file could
-// not be renamed over the target.
+// The step at which a save stopped. Create: the target cannot be written,
+// no new file can be made beside it and the target cannot be written in
+// place either, or the old bytes of a file written in place could not be
+// kept. Write: a write or the flush to the disk failed. Close: closing
+// reported a failure. Replace: the finished file could not be put over the
+// target.
 enum class SaveStep { None, Create, Write, Close, Replace };
 
 struct SaveOutcome {

@@ -3,6 +3,7 @@
 // library and uploaded into GL; and decoded again without GL, which must give
 // exactly the pixels that the upload put into the texture.
 #include "HeadlessGL.h"
+#include "MeshTextureGl.h"
 #include "MeshTexture.h"
 #include "MessageBox.h"
 
@@ -44,6 +45,7 @@ const InputFile& Input()
             std::fprintf(stderr, "fuzz_dds: no GL context: %s\n", gl->error().c_str());
             std::abort();
         }
+        UseGlTextures();
         InputFile* made = new InputFile;
         InputFile& file = *made;
         file.gl = gl;

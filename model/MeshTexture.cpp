@@ -2,8 +2,8 @@
 
 #include "DdsImage.h"
 #include "MessageBox.h"
+#include "TextureGl.h"
 
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,37 +11,15 @@
 
 namespace {
 
-GLuint UploadPixels(const DecodedPixels& pixels)
-{
-    const GLenum format = pixels.bytesPerPixel == 4 ? GL_RGBA : GL_RGB;
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    // Rows come tightly packed; 3-byte rows need an alignment of 1 unless
-    // their length happens to be a multiple of 4.
-    GLint alignment = 4;
-    const bool tightRows = pixels.bytesPerPixel == 3 && (pixels.width * 3) % 4 != 0;
-    if (tightRows) {
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    }
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width, pixels.height, 0, format, GL_UNSIGNED_BYTE,
-                 pixels.data);
-    if (tightRows)
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    return texture;
-}
-
 // Decodes the bytes as the mode asks; false with reason when they cannot be.
 bool UseDds(DdsBytes& bytes, TextureMode mode, Mesh& mesh, std::string& reason)
 {
     switch (mode) {
     case TextureMode::Upload:
-        return DecodeDds(bytes.data.get(), bytes.size, reason,
-                         [&](const DecodedPixels& pixels) { mesh.texture = UploadPixels(pixels); });
+        if (const TextureGl* gl = InstalledTextureGl())
+            return DecodeDds(bytes.data.get(), bytes.size, reason,
+                             [&](const DecodedPixels& pixels) { mesh.texture = gl->upload(pixels); });
+        break;
     case TextureMode::Decode:
         return DecodeDdsImage(bytes.data.get(), bytes.size, mesh.textureImage, reason);
     case TextureMode::Check:

@@ -1,6 +1,6 @@
 #include "Model.h"
 
-#include <GL/gl.h>
+#include "TextureGl.h"
 
 #include <algorithm>
 
@@ -13,10 +13,11 @@ void ReleaseModel(Model* model)
 {
     if (!model)
         return;
-    for (int i = 0; i < model->meshCount && i < 2; ++i) {
-        const GLuint texture = model->meshes[i].texture;
+    const TextureGl* gl = InstalledTextureGl();
+    for (int i = 0; gl && i < model->meshCount && i < 2; ++i) {
+        const unsigned int texture = model->meshes[i].texture;
         if (texture != 0)
-            glDeleteTextures(1, &texture);
+            gl->release(texture);
     }
     delete model;
 }

@@ -3,7 +3,6 @@
 #include "MeshTexture.h"
 #include "RegularFile.h"
 
-#include <GL/glew.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -43,6 +42,7 @@ void ReadAt(ZqmFile& f, void* out, int64_t count)
     if (count > got)
         std::memset(bytes + got, 0, static_cast<size_t>(count - got));
     f.position += count;
+    f.claimedEnd = std::max(f.claimedEnd, f.position);
 }
 
 int32_t LittleEndianWord(const unsigned char* p)
@@ -58,8 +58,16 @@ int32_t ReadWord(ZqmFile& f)
     return LittleEndianWord(bytes);
 }
 
+// Moves the position to the end of a field or block that the input claims,
+// without reading what lies before it.
+void MovePast(ZqmFile& f, int64_t end)
+{
+    f.position = end;
+    f.claimedEnd = std::max(f.claimedEnd, end);
+}
+
 // Moves the position on by count bytes without reading them.
-void Skip(ZqmFile& f, int64_t count) { f.position += count; }
+void Skip(ZqmFile& f, int64_t count) { MovePast(f, f.position + count); }
 
 // How many whole records of recordSize bytes the input has from the current
 // position on, out of the count that a field claims (negative claims none).
@@ -92,6 +100,7 @@ bool ClaimMemory(ZqmFile& f, uint64_t bytes)
 {
     if (f.memoryLimit != 0 && bytes > f.memoryLimit - f.memoryClaimed) {
         f.overMemoryLimit = true;
+        f.memoryNeeded = f.memoryClaimed + bytes;
         return false;
     }
     f.memoryClaimed += bytes;
@@ -214,7 +223,7 @@ bool ReadVertices(ZqmFile& f, int32_t claimed, int64_t recordSize, Mesh& mesh)
         AppendVertices<64>(f, present, mesh.vertices);
     else
         AppendVertices<60>(f, present, mesh.vertices);
-    f.position = blockEnd;
+    MovePast(f, blockEnd);
     mesh.vertexCount = static_cast<int32_t>(present);
     return true;
 }
@@ -230,7 +239,7 @@ bool ReadIndices(ZqmFile& f, int32_t claimed, Mesh& mesh, uint32_t& largest)
         return false;
     mesh.indices.reserve(static_cast<size_t>(present));
     largest = AppendIndices(f, present, mesh.indices);
-    f.position = blockEnd;
+    MovePast(f, blockEnd);
     mesh.indexCount = static_cast<int32_t>(present);
     return true;
 }
@@ -286,10 +295,14 @@ ModelLoad ReadModelOutcome(ZqmFile& f, const std::string& texturePrefix,
     f.textureCache = options.textureCache;
     try {
         ModelPtr model = ReadModel(f, texturePrefix);
-        if (f.overMemoryLimit)
+        if (f.overMemoryLimit) {
             load.failure = ModelLoadFailure::OverMemoryLimit;
-        else
+            load.memoryNeeded = f.memoryNeeded;
+        } else {
             load.model = std::move(model);
+        }
+        load.missingBytes = static_cast<uint64_t>(std::max<int64_t>(f.claimedEnd - f.size, 0) +
+                                                  f.claimedBeforeStart);
     } catch (const std::bad_alloc&) {
         load.failure = ModelLoadFailure::OutOfMemory;
     }
@@ -304,8 +317,18 @@ struct FileCloser {
 
 void ReadChildMesh(ZqmFile& f, int32_t offset, Model& model, const std::string& texturePrefix)
 {
-    if (offset < 0 || offset >= f.size || model.meshCount >= 2)
+    if (model.meshCount >= 2)
         return;
+    // A child outside the input is claimed all the same: its header at least
+    // is missing.
+    if (offset < 0) {
+        f.claimedBeforeStart = std::max<int64_t>(f.claimedBeforeStart, -int64_t(offset));
+        return;
+    }
+    if (offset >= f.size) {
+        f.claimedEnd = std::max<int64_t>(f.claimedEnd, int64_t(offset) + 52);
+        return;
+    }
     f.position = offset;
 
     unsigned char header[52];
@@ -318,7 +341,7 @@ void ReadChildMesh(ZqmFile& f, int32_t offset, Model& model, const std::string& 
     char nameArea[kNameArea + 1] = {};
     const int64_t blockEnd = f.position + nameLength;
     ReadAt(f, nameArea, std::min(nameLength, kNameArea));
-    f.position = blockEnd;
+    MovePast(f, blockEnd);
     const std::string name(nameArea, strnlen(nameArea, kNameMax));
 
     Mesh& mesh = model.meshes[model.meshCount++];
@@ -344,9 +367,6 @@ void ReadChildMesh(ZqmFile& f, int32_t offset, Model& model, const std::string& 
 ModelLoad LoadModel(const char* path, const std::string& texturePrefix,
                     const ModelLoadOptions& options)
 {
-    if (options.initExtensionLoader)
-        glewInit(); // the viewer sets the extension loader up on every load; nothing uses it
-
     ModelLoad load;
     const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path));
     if (!file) {
@@ -375,7 +395,5 @@ ModelLoad LoadModelBytes(const unsigned char* bytes, size_t size, const std::str
 
 ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix)
 {
-    ModelLoadOptions options;
-    options.initExtensionLoader = true;
-    return LoadModel(path, texturePrefix, options).model;
+    return LoadModel(path, texturePrefix, ModelLoadOptions()).model;
 }

@@ -34,9 +34,8 @@ struct ModelLoadOptions {
     // together; 0 means no limit. The reader's one piece buffer (at most
     // kReadPiece bytes) and what textures take are not counted.
     uint64_t memoryLimit = 0;
-    // Set up the GL extension loader first, as the viewer does on every load.
-    bool initExtensionLoader = false;
-    // How each mesh's texture is loaded; only Upload needs a current GL context.
+    // How each mesh's texture is loaded; only Upload needs a current GL
+    // context, and the GL texture calls installed (TextureGl.h).
     TextureMode textureMode = TextureMode::Upload;
     // Textures decoded before, shared by the loads of a batch; none by default.
     TextureCache* textureCache = nullptr;
@@ -46,6 +45,14 @@ struct ModelLoad {
     ModelPtr model;                                  // null unless failure is None
     ModelLoadFailure failure = ModelLoadFailure::None;
     int error = 0;                                   // errno when the file could not be opened
+    // How many bytes the input lacked for what it claims: the fields, blocks
+    // and children that its lengths, counts and links place past its end,
+    // plus, for a child placed before its start, how far before. 0 for a
+    // whole file; what the reader read is the same either way.
+    uint64_t missingBytes = 0;
+    // With OverMemoryLimit: the bytes of the arrays made so far plus the one
+    // refused, the least that the model needs.
+    uint64_t memoryNeeded = 0;
 };
 
 // Reads up to two child meshes of the file at path into a new Model, loading
@@ -61,9 +68,9 @@ ModelLoad LoadModel(const char* path, const std::string& texturePrefix,
 ModelLoad LoadModelBytes(const unsigned char* bytes, size_t size, const std::string& texturePrefix,
                          const ModelLoadOptions& options = {});
 
-// The viewer's load: sets up the extension loader, then LoadModel without a
-// memory limit. Null when the file cannot be opened, and also when memory
-// runs out (the outcome is LoadModel's to tell).
+// LoadModel without a memory limit, textures uploaded. Null when the file
+// cannot be opened, and also when memory runs out (the outcome is
+// LoadModel's to tell).
 ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix);
 
 // Vertex and index blocks are read and converted this many bytes at a time.
@@ -81,6 +88,9 @@ struct ZqmFile {
     uint64_t memoryLimit = 0;             // ModelLoadOptions::memoryLimit
     uint64_t memoryClaimed = 0;           // bytes of the model's arrays so far
     bool overMemoryLimit = false;         // an array would have passed the limit: stop
+    uint64_t memoryNeeded = 0;            // ModelLoad::memoryNeeded
+    int64_t claimedEnd = 0;               // the furthest end of anything the walk covered
+    int64_t claimedBeforeStart = 0;       // how far before the start a child was placed
     TextureMode textureMode = TextureMode::Upload; // ModelLoadOptions::textureMode
     TextureCache* textureCache = nullptr;          // ModelLoadOptions::textureCache
 };

@@ -12,7 +12,7 @@ find_program(ZQM_DPKG_PARSECHANGELOG dpkg-parsechangelog)
 if(NOT ZQM_DPKG_PARSECHANGELOG)
   message(FATAL_ERROR "dpkg-parsechangelog not found: install dpkg-dev (scripts/install-deps.sh)")
 endif()
-foreach(field Timestamp Version)
+foreach(field Timestamp Version Maintainer)
   execute_process(COMMAND ${ZQM_DPKG_PARSECHANGELOG} -l ${changelog} -S ${field}
     OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR value STREQUAL "")
@@ -24,6 +24,14 @@ endforeach()
 if(NOT ZQM_RELEASE_VERSION STREQUAL PROJECT_VERSION)
   message(WARNING "packaging/changelog's newest entry is ${ZQM_RELEASE_VERSION}, the project is "
     "${PROJECT_VERSION}: add an entry for this version (dch -c packaging/changelog -v ${PROJECT_VERSION})")
+endif()
+# The package's maintainer: the authors at the contact address of
+# cmake/ProjectInfo.cmake when the build names one, else whoever made the
+# release's changelog entry.
+if(ZQM_CONTACT)
+  set(ZQM_PACKAGE_MAINTAINER "${ZQM_AUTHORS} <${ZQM_CONTACT}>")
+else()
+  set(ZQM_PACKAGE_MAINTAINER "${ZQM_RELEASE_MAINTAINER}")
 endif()
 set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${ZQM_RELEASE_TIMESTAMP})

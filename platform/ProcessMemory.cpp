@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <cstdio>
+
 namespace {
 
 // Blocks below this size come from the heap and are reused, not mapped
@@ -21,4 +23,26 @@ void KeepFrameMemory()
     // blocks are freed; what it would choose is smaller than a frame needs.
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+}
+
+uint64_t AvailableMemory()
+{
+    std::FILE* info = std::fopen("/proc/meminfo", "re");
+    if (!info)
+        return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, info))
+        found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    std::fclose(info);
+    return found ? static_cast<uint64_t>(kib) * 1024 : 0;
+}
+
+uint64_t ModelMemoryAllowance()
+{
+    const uint64_t available = AvailableMemory();
+    if (available == 0)
+        return 0;
+    return available > kAvailableMemoryMargin ? available - kAvailableMemoryMargin : 1;
 }

@@ -85,7 +85,11 @@ export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 for target in model_file dds dds_decoders; do
   binary=$build/fuzz/fuzz_$target
-  [ -x "$binary" ] || continue
+  # A fuzzer that the build did not make is a failure, not a pass.
+  if [ ! -x "$binary" ]; then
+    echo "fuzz_$target was not built: $binary is missing" >&2
+    exit 1
+  fi
   echo "== fuzz_$target for ${seconds}s"
   mkdir -p "$build/artifacts"
   log=$build/fuzz_$target.log

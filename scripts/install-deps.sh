@@ -19,6 +19,7 @@ packages=(
   astcenc
   libnvtt-bin python3-pil
   locales desktop-file-utils appstream dpkg-dev file
+  shared-mime-info gtk-update-icon-cache
   scdoc
   lintian
   man-db
@@ -27,6 +28,10 @@ packages=(
   python3-gi
   gir1.2-gnomedesktop-3.0
   bubblewrap
+  jq
+  bash-completion
+  fish
+  strace
 )
 
 # shellcheck source=apt-install.sh

@@ -30,7 +30,7 @@ cmake --build "$root/build-asan" -j "$jobs"
 # Leaks are checked where no GL driver runs; the driver keeps a few small
 # allocations of its own until the process ends.
 (cd "$root/build-asan" &&
-  ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -L 'model|export|app' &&
+  ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -L 'model|export|settings' &&
   ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" -L 'render|tool')
 
 echo "== fuzzers"

@@ -42,8 +42,7 @@ int RunBatchInfo(const ToolOptions& options)
         "[", ",", "\n]\n");
     if (totals.outputFailed)
         ReportError("cannot write the standard output");
-    if (totals.failed)
-        ReportError(std::to_string(totals.done - totals.failed) + " described, " +
-                    std::to_string(totals.failed) + " failed");
-    return totals.failed || totals.outputFailed ? kExitFailed : kExitOk;
+    if (totals.failed || totals.damaged || totals.timeLimitReached)
+        ReportError(BatchSummary(totals, "described", totals.failed));
+    return totals.failed || totals.outputFailed || totals.timeLimitReached ? kExitFailed : kExitOk;
 }

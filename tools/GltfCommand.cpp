@@ -1,10 +1,12 @@
 #include "GltfCommand.h"
 
 #include "BatchRun.h"
+#include "Commands.h"
 #include "FilePath.h"
 #include "ObjMessages.h"
 #include "ObjWriter.h"
 #include "OutputCheck.h"
+#include "QuotedName.h"
 #include "TexturePrefix.h"
 #include "ToolLimits.h"
 #include "ToolMessages.h"
@@ -16,7 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <map>
+#include <optional>
 
 namespace {
 
@@ -33,29 +35,13 @@ const char* ExtensionOf(ExportFormat format)
     return ".obj";
 }
 
-// Refuses, before anything is written, two models that would be written to
-// the same file.
-bool OutputsAreDistinct(const std::vector<std::string>& models, const std::vector<std::string>& outputs)
-{
-    std::map<std::string, size_t> first;
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        const auto [at, added] = first.emplace(outputs[i], i);
-        if (!added) {
-            ReportError(models[at->second] + " and " + models[i] + " would both be written to " + outputs[i] +
-                        "; nothing is written");
-            return false;
-        }
-    }
-    return true;
-}
-
 bool MakeFolder(const std::string& folder)
 {
     struct stat info;
     if (stat(folder.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
             return true;
-        ReportError("cannot write into " + folder + ": " + std::strerror(ENOTDIR));
+        ReportError("cannot write into " + QuotedName(folder) + ": " + std::strerror(ENOTDIR));
         return false;
     }
 #ifdef _WIN32
@@ -64,36 +50,30 @@ bool MakeFolder(const std::string& folder)
     if (mkdir(folder.c_str(), 0777) == 0)
 #endif
         return true;
-    ReportError("cannot make the folder " + folder + ": " + std::strerror(errno));
+    ReportError("cannot make the folder " + QuotedName(folder) + ": " + std::strerror(errno));
     return false;
 }
 
 // The files that writing the model to outPath replaces: for a .gltf also
-// the .bin and the images beside it.
-std::vector<std::string> FilesWritten(const std::string& outPath, ExportFormat format)
+// the .bin and the images beside it. An OBJ of a batch is the OBJ file
+// alone: the batch writes one library for all.
+std::vector<PlannedOutput> FilesWritten(const std::string& outPath, ExportFormat format, size_t model = 0)
 {
-    std::vector<std::string> files = { outPath };
-    if (format == ExportFormat::Gltf) {
-        const GltfSideFiles side = SideFilesOf(outPath);
-        files.push_back(side.folder + side.binName);
-        for (const std::string& image : side.imageNames)
-            files.push_back(side.folder + image);
-    }
+    std::vector<PlannedOutput> files = ExportOutputs(outPath, format, model);
+    if (format == ExportFormat::Obj)
+        files.resize(1);
     return files;
 }
 
-// Neither may be the model itself, nor a device or the like, which a save
-// would write into in place.
-bool MayWrite(const std::vector<std::string>& outputs, const std::string& modelPath)
+// Neither may be a model of the run nor each other, nor a device or the
+// like, which a save would write into in place.
+bool MayWrite(const std::vector<PlannedOutput>& outputs, const std::vector<std::string>& models)
 {
-    for (const std::string& output : outputs) {
-        const std::string refused = RefuseOutput(output, modelPath, true);
-        if (!refused.empty()) {
-            ReportError("cannot write " + output + ": " + refused);
-            return false;
-        }
-    }
-    return true;
+    const std::string refused = RefuseOutputs(outputs, models);
+    if (refused.empty())
+        return true;
+    ReportError(refused);
+    return false;
 }
 
 // One model of an OBJ batch: the OBJ file alone; the shared library is
@@ -101,18 +81,20 @@ bool MayWrite(const std::vector<std::string>& outputs, const std::string& modelP
 bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath, const ToolOptions& options,
                       std::atomic<int>& mostSlots, SaveFlush flush)
 {
-    if (!MayWrite({ outPath }, modelPath))
+    if (!MayWrite(FilesWritten(outPath, ExportFormat::Obj), { modelPath }))
         return false;
-    const std::string texturePrefix = ChooseTexturePrefix(options.prefix, modelPath).prefix;
-    ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Check);
-    if (!model)
+    const std::string texturePrefix =
+        ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
+    ModelPtr model = OpenModel(modelPath, texturePrefix, options, TextureMode::Check);
+    if (!model || RefuseEmptyModel(*model, modelPath))
         return false;
     const TimeLimitDeferred saving;
     const SaveOutcome outcome = WriteObjFile(outPath.c_str(), *model, flush);
     if (!outcome.saved()) {
-        ReportError("cannot write " + outPath + ": " + std::strerror(outcome.error));
+        ReportError("cannot write " + QuotedName(outPath) + ": " + std::strerror(outcome.error));
         return false;
     }
+    ReportNonFiniteNumbers(*model, outPath);
     int seen = mostSlots.load();
     while (model->meshCount > seen && !mostSlots.compare_exchange_weak(seen, model->meshCount)) {
     }
@@ -136,18 +118,23 @@ void GltfImagesOf(const Model& model, GltfImage (&images)[2])
 bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath, ExportFormat format,
                        const ToolOptions& options, SaveFlush flush)
 {
-    if (!MayWrite(FilesWritten(outPath, format), modelPath))
+    if (!MayWrite(FilesWritten(outPath, format), { modelPath }))
         return false;
-    const std::string texturePrefix = ChooseTexturePrefix(options.prefix, modelPath).prefix;
-    ModelPtr model = OpenModel(modelPath, texturePrefix, options.maxMemory, TextureMode::Decode);
-    if (!model)
+    const std::string texturePrefix =
+        ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
+    ModelPtr model = OpenModel(modelPath, texturePrefix, options, TextureMode::Decode);
+    if (!model || RefuseEmptyModel(*model, modelPath))
         return false;
     GltfImage images[2];
     GltfImagesOf(*model, images);
     std::string error;
     const GltfContainer container = format == ExportFormat::Glb ? GltfContainer::Binary : GltfContainer::Text;
-    const TimeLimitDeferred saving;   // no half-written file is left behind
-    if (!ExportGltf(outPath, *model, images, container, error, flush)) {
+    // No half-written file is left behind; a stream has no old contents to
+    // keep, and its reader may never read.
+    std::optional<TimeLimitDeferred> saving;
+    if (!IsStreamOutput(outPath))
+        saving.emplace();
+    if (!ExportGltf(OutputFilePath(outPath), *model, images, container, error, flush)) {
         ReportError(error);
         return false;
     }
@@ -156,7 +143,7 @@ bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath,
 
 int RunGltfExport(const ToolOptions& options)
 {
-    const ExportFormat format = options.format.value_or(FormatOfOutput(options.outputPath));
+    const ExportFormat format = ExportFormatOf(options);
     if (!ExportModelAsGltf(options.modelPath, options.outputPath, format, options, SaveFlush::EachFile))
         return kExitFailed;
     ShowMessageBox(kSavedText, kSavedCaption);
@@ -171,7 +158,22 @@ int RunBatchExport(const ToolOptions& options)
     std::vector<std::string> outputs;
     for (const std::string& model : options.modelPaths)
         outputs.push_back(into + FileStem(model) + ExtensionOf(format));
-    if (!OutputsAreDistinct(options.modelPaths, outputs) || !MakeFolder(folder))
+    const PlannedOutput library = { into + kMaterialLibraryName, "the material library", options.modelPaths.size() };
+    // Every file of the run, the shared library too, against every model and
+    // every other file, before anything is written.
+    std::vector<PlannedOutput> planned;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (PlannedOutput& file : FilesWritten(outputs[i], format, i))
+            planned.push_back(std::move(file));
+    }
+    if (format == ExportFormat::Obj)
+        planned.push_back(library);
+    const std::string refused = RefuseOutputs(planned, options.modelPaths);
+    if (!refused.empty()) {
+        ReportError(refused + "; nothing is written");
+        return kExitFailed;
+    }
+    if (!MakeFolder(folder))
         return kExitFailed;
 
     // A new file replaces nothing that a crash could cost, so only the files
@@ -197,13 +199,18 @@ int RunBatchExport(const ToolOptions& options)
     // Every OBJ names "zqmmodel.mtl" beside it: one library with as many
     // materials as the fullest model has slots defines them all.
     if (anyObj) {
-        const std::string library = into + kMaterialLibraryName;
-        const SaveOutcome outcome = WriteMaterialLibrary(library.c_str(), mostSlots.load());
-        if (!outcome.saved()) {
-            ReportError("cannot write " + library + ": " + std::strerror(outcome.error));
+        // Checked again, since the folder may have changed during the run.
+        std::string refusedNow = RefuseOutputs({ library }, options.modelPaths);
+        if (refusedNow.empty()) {
+            const SaveOutcome outcome = WriteMaterialLibrary(library.path.c_str(), mostSlots.load());
+            if (!outcome.saved())
+                refusedNow = "cannot write " + QuotedName(library.path) + ": " + std::strerror(outcome.error);
+        }
+        if (!refusedNow.empty()) {
+            ReportError(refusedNow);
             failed = totals.done;   // no OBJ finds its materials
         }
     }
-    ReportError(std::to_string(totals.done - failed) + " converted, " + std::to_string(failed) + " failed");
-    return failed ? kExitFailed : kExitOk;
+    ReportError(BatchSummary(totals, "converted", failed));
+    return failed || totals.timeLimitReached ? kExitFailed : kExitOk;
 }

@@ -13,10 +13,11 @@
 
 bool DescribeModel(const std::string& path, const ToolOptions& options, std::string& json)
 {
-    const TexturePrefix prefix = ChooseTexturePrefix(options.prefix, path);
+    const TexturePrefix prefix = ChooseTexturePrefix(options.prefix, options.settingsBesideModel, path);
     // Whether each texture loads is all that info needs of it: the images
     // are decoded and dropped, and no GL context is made.
-    ModelPtr model = OpenModel(path, prefix.prefix, options.maxMemory, TextureMode::Check);
+    uint64_t missingBytes = 0;
+    ModelPtr model = OpenModel(path, prefix.prefix, options, TextureMode::Check, &missingBytes);
     if (!model)
         return false;
 
@@ -29,13 +30,15 @@ bool DescribeModel(const std::string& path, const ToolOptions& options, std::str
         texture.textureError = model->meshes[slot].textureError;
         textures.push_back(texture);
     }
-    json = FormatModelInfo(*model, prefix, textures);
+    json = FormatModelInfo(*model, prefix, textures, missingBytes);
     return true;
 }
 
 int RunInfo(const ToolOptions& options)
 {
-    if (options.modelPaths.size() > 1)
+    // One MODEL gives its object alone, unless --json-array asks for the
+    // array that several give.
+    if (options.modelPaths.size() > 1 || options.jsonArray)
         return RunBatchInfo(options);
 
     std::string json;

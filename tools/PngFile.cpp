@@ -27,16 +27,14 @@ ssize_t WriteToSave(void* cookie, const char* data, size_t size)
 }
 #endif
 
-} // namespace
-
-bool WritePngRgb(const std::string& path, int width, int height, const unsigned char* pixels,
-                 bool bottomUp, std::string& error)
+bool WritePng(const std::string& path, int width, int height, const unsigned char* pixels, bool alpha,
+              bool bottomUp, std::string& error)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     // Up to 256 x 256 pixels (thumbnails) the default compression costs
     // little and keeps the file small; above it the fast setting saves most
     // of the time that compression takes, for a somewhat larger file.
@@ -44,7 +42,7 @@ bool WritePngRgb(const std::string& path, int width, int height, const unsigned 
         image.flags |= PNG_IMAGE_FLAG_FAST;
     // A negative row stride makes the library take the rows from the last
     // one in memory up, which flips GL's bottom-up rows into PNG's order.
-    const png_int_32 stride = width * 3;
+    const png_int_32 stride = width * (alpha ? 4 : 3);
 
     std::string encodeError;
     const SaveOutcome saved = SaveFileSafely(path.c_str(), [&](SaveStream& stream) {
@@ -88,4 +86,18 @@ bool WritePngRgb(const std::string& path, int width, int height, const unsigned 
         return true;
     error = !encodeError.empty() && saved.error == EIO ? encodeError : std::strerror(saved.error);
     return false;
+}
+
+} // namespace
+
+bool WritePngRgb(const std::string& path, int width, int height, const unsigned char* pixels,
+                 bool bottomUp, std::string& error)
+{
+    return WritePng(path, width, height, pixels, false, bottomUp, error);
+}
+
+bool WritePngRgba(const std::string& path, int width, int height, const unsigned char* pixels,
+                  bool bottomUp, std::string& error)
+{
+    return WritePng(path, width, height, pixels, true, bottomUp, error);
 }

@@ -13,3 +13,6 @@ constexpr long long kSmallPngPixels = 256 * 256;
 // On failure returns false with the reason in error.
 bool WritePngRgb(const std::string& path, int width, int height, const unsigned char* pixels,
                  bool bottomUp, std::string& error);
+// The same for RGBA pixels, 4 bytes each, alpha last and not premultiplied.
+bool WritePngRgba(const std::string& path, int width, int height, const unsigned char* pixels,
+                  bool bottomUp, std::string& error);

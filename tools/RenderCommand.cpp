@@ -2,6 +2,8 @@
 
 #include "FitCamera.h"
 #include "Headlight.h"
+#include "HeadlessGL.h"
+#include "MeshTextureGl.h"
 #include "OutputCheck.h"
 #include "PngFile.h"
 #include "RenderPass.h"
@@ -12,6 +14,7 @@
 
 #include <GL/gl.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -30,13 +33,32 @@ bool HasSomethingToDraw(const Model& model)
     return false;
 }
 
+// The render pass clears to black with alpha 0, but a drawn pixel takes its
+// alpha from the texture (or the lit material), which the viewer never
+// shows. What was drawn is told by the depth buffer instead: every pixel
+// that a triangle reached is opaque, the rest keeps alpha 0.
+void MakeBackgroundTransparent(std::vector<unsigned char>& rgba, const std::vector<GLuint>& depths)
+{
+    const GLuint cleared = 0xFFFFFFFFu;   // the far plane's depth, as the clear leaves it
+    for (size_t i = 0; i < depths.size(); ++i)
+        rgba[i * 4 + 3] = depths[i] == cleared ? 0 : 255;
+}
+
 } // namespace
 
 int RunRender(const ToolOptions& options)
 {
-    const std::string refused = RefuseOutput(options.outputPath, options.modelPath, false);
+    PlannedOutput picture{ options.outputPath, "the picture" };
+    picture.anyDevice = true;   // /dev/null, a terminal, a pipe: whatever OUT names
+    const std::string refused = RefuseOutputs({ picture }, { options.modelPath });
     if (!refused.empty()) {
-        ReportError("cannot write " + options.outputPath + ": " + refused);
+        ReportError(refused);
+        return kExitFailed;
+    }
+    // The picture's buffers are weighed before the GL context makes them.
+    const std::string tooLarge = PictureMemoryRefusal(options.maxMemory, options.width, options.height);
+    if (!tooLarge.empty()) {
+        ReportError("cannot render " + ModelDisplayName(options.modelPath) + ": " + tooLarge);
         return kExitFailed;
     }
     HeadlessGL gl;   // outlives the model, whose release deletes its textures
@@ -45,17 +67,23 @@ int RunRender(const ToolOptions& options)
                     std::to_string(options.height) + ": " + gl.error());
         return kExitFailed;
     }
+    UseGlTextures();
     SetupFixedGLState();
     ResizeViewport(options.width, options.height);
     if (options.shading)
         StartHeadlight();
 
     // Made before the model is read, so that the model's share of the
-    // memory ceiling leaves room for the picture.
-    std::vector<unsigned char> pixels(static_cast<size_t>(options.width) * options.height * 3);
+    // memory ceiling leaves room for the picture (and, for a transparent
+    // background, its depths).
+    const bool transparent = options.background == RenderBackground::Transparent;
+    const size_t pixelCount = static_cast<size_t>(options.width) * options.height;
+    std::vector<unsigned char> pixels(pixelCount * (transparent ? 4 : 3));
+    std::vector<GLuint> depths(transparent ? pixelCount : 0);
 
-    const std::string prefix = ChooseTexturePrefix(options.prefix, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix, options.maxMemory);
+    const std::string prefix =
+        ChooseTexturePrefix(options.prefix, options.settingsBesideModel, options.modelPath).prefix;
+    ModelPtr model = OpenModel(options.modelPath, prefix, options);
     if (!model)
         return kExitFailed;
     // A black picture would pass for a thumbnail of an empty model; a file
@@ -75,12 +103,26 @@ int RunRender(const ToolOptions& options)
     RenderFrame(model.get(), idle);
 
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, options.width, options.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    if (transparent) {
+        glReadPixels(0, 0, options.width, options.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, options.width, options.height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depths.data());
+        MakeBackgroundTransparent(pixels, depths);
+    } else {
+        glReadPixels(0, 0, options.width, options.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    }
 
     std::string reason;
-    const TimeLimitDeferred saving;
-    if (!WritePngRgb(options.outputPath, options.width, options.height, pixels.data(), true, reason)) {
-        ReportError("cannot write " + options.outputPath + ": " + reason);
+    // A file being saved is finished before the time limit ends the run; a
+    // stream has no old contents to keep, and its reader may never read.
+    std::optional<TimeLimitDeferred> saving;
+    if (!IsStreamOutput(options.outputPath))
+        saving.emplace();
+    const std::string file = OutputFilePath(options.outputPath);
+    const bool written =
+        transparent ? WritePngRgba(file, options.width, options.height, pixels.data(), true, reason)
+                    : WritePngRgb(file, options.width, options.height, pixels.data(), true, reason);
+    if (!written) {
+        ReportError("cannot write " + OutputDisplayName(options.outputPath) + ": " + reason);
         return kExitFailed;
     }
     return kExitOk;

@@ -46,14 +46,17 @@ const char* PrefixSourceName(PrefixSource source)
     return "";
 }
 
-TexturePrefix ChooseTexturePrefix(const std::optional<std::string>& given, const std::string& modelPath)
+TexturePrefix ChooseTexturePrefix(const std::optional<std::string>& given, bool besideModelOnly,
+                                  const std::string& modelPath)
 {
     if (given)
         return { *given, PrefixSource::Option };
-    if (IsRegularFile(kSettingsFileName))
-        return { ReadTexturePrefix(kSettingsFileName), PrefixSource::WorkingFolder };
-    if (modelPath == kStandardInputPath)
-        return { "./", PrefixSource::WorkingFolder };
+    if (!besideModelOnly) {
+        if (IsRegularFile(kSettingsFileName))
+            return { ReadTexturePrefix(kSettingsFileName), PrefixSource::WorkingFolder };
+        if (modelPath == kStandardInputPath)
+            return { "./", PrefixSource::WorkingFolder };
+    }
 
     const std::string folder = ModelFolder(modelPath);
     const std::string settings = folder + kSettingsFileName;

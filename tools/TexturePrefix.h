@@ -22,6 +22,10 @@ const char* PrefixSourceName(PrefixSource source);
 //   relative to that folder unless it starts with '/', with one trailing
 //   line break (LF or CR LF) dropped, since every editor adds one;
 // - the model's folder itself, with a trailing '/' ("./" for a bare name).
+// With besideModelOnly (--settings-beside-model) the current folder's
+// settings file is passed over, so that the prefix depends on the model
+// alone, not on where the tool runs.
 // Only regular files count as settings files. The model "-" (standard
 // input) has no folder of its own: the current folder stands for it.
-TexturePrefix ChooseTexturePrefix(const std::optional<std::string>& given, const std::string& modelPath);
+TexturePrefix ChooseTexturePrefix(const std::optional<std::string>& given, bool besideModelOnly,
+                                  const std::string& modelPath);

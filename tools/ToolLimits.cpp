@@ -1,53 +1,85 @@
 #include "ToolLimits.h"
 
+#include "ProcessMemory.h"
 #include "ToolMessages.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
-#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 
 namespace {
 
-// Kept free under --max-memory for what the GL driver allocates as it loads
-// textures and draws, and for the tool's own bookkeeping.
-constexpr uint64_t kDriverReserve = 64ull << 20;
+// Kept free under --max-memory, beyond what the process holds once it is
+// ready to read the model: with the GL driver, for what it allocates as it
+// loads textures, compiles its shaders and draws (a 256-pixel render of
+// the sample takes about 16 MiB more than the driver holds when it starts);
+// without, for the reader's piece buffer, the texture checks and the save's
+// stream. Both writers stream from the model's arrays through a 256 KiB
+// buffer; the glTF writer adds its small JSON, the PNGs of the textures
+// and, for a large mesh, a few threads' stacks, which it does without when
+// they do not fit.
+constexpr uint64_t kDriverReserve = 32ull << 20;
+constexpr uint64_t kSaveReserve = 8ull << 20;
 
-// What the signal handler writes, prepared beforehand: it may only call
-// async-signal-safe functions, so nothing is formatted or allocated there.
-char g_timeLimitMessage[128];
-size_t g_timeLimitMessageLength = 0;
+// What the GL driver holds once its context exists, besides the picture's
+// buffers: about 16 MiB of private memory, by measure.
+constexpr uint64_t kDriverStart = 16ull << 20;
 
-// Saves in progress on any thread, and whether the limit ran out during
-// one: the run then ends as the last of them finishes. Lock-free atomics,
-// which a signal handler may use.
-std::atomic<int> g_savesInProgress{ 0 };
-std::atomic<bool> g_timeLimitReached{ false };
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "the time limit's handler needs lock-free atomics");
+// The time limit's state, shared by the thread that waits for the limit and
+// every thread that saves. Made once and never destroyed, since the waiting
+// thread may still use it while the process ends.
+struct TimeLimitState {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false;
+    bool reached = false;
+    int savesInProgress = 0;
+    std::function<void()> onStop;   // a batch's, while it runs
+    bool handedOver = false;        // onStop was called: the batch ends the run
+    double seconds = 0;
+    std::string line;               // the limit's line, made beforehand
+    timespec deadline{};            // on CLOCK_MONOTONIC
+};
 
-[[noreturn]] void EndForTimeLimit()
+// On a worker inside a TimeLimitJob: the saves of the job that have ended
+// and still count as in progress.
+thread_local bool t_inJob = false;
+thread_local int t_endedSaves = 0;
+
+TimeLimitState& Limit()
 {
-    const ssize_t ignored = write(STDERR_FILENO, g_timeLimitMessage, g_timeLimitMessageLength);
-    (void)ignored;
-    _exit(1);
+    static TimeLimitState* const state = new TimeLimitState;
+    return *state;
 }
 
-void OnTimeLimit(int)
+void* WaitForTimeLimit(void*)
 {
-    g_timeLimitReached = true;
-    if (g_savesInProgress.load() == 0)
-        EndForTimeLimit();
+    TimeLimitState& limit = Limit();
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &limit.deadline, nullptr) == EINTR) {
+    }
+    std::unique_lock<std::mutex> hold(limit.lock);
+    limit.reached = true;
+    limit.changed.wait(hold, [&] { return limit.savesInProgress == 0; });
+    if (limit.onStop) {
+        limit.handedOver = true;
+        limit.onStop();
+        return nullptr;
+    }
+    const ssize_t ignored = write(STDERR_FILENO, limit.line.data(), limit.line.size());
+    (void)ignored;
+    _exit(1);
 }
 
 // An exception that no code of ours catches ends up here: one thrown by the
@@ -70,41 +102,60 @@ void OnTimeLimit(int)
 
 void StartTimeLimit(double seconds)
 {
-    const int length = std::snprintf(g_timeLimitMessage, sizeof g_timeLimitMessage,
-                                     "zqmtool: time limit of %g s exceeded\n", seconds);
-    g_timeLimitMessageLength = length > 0 ? static_cast<size_t>(length) : 0;
-
-    struct sigaction action {};
-    action.sa_handler = OnTimeLimit;
-    action.sa_flags = SA_RESTART;   // a save on another thread goes on undisturbed
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-
+    TimeLimitState& limit = Limit();
+    limit.seconds = seconds;
+    limit.line = "zqmtool: " + TimeLimitText() + "\n";
+    clock_gettime(CLOCK_MONOTONIC, &limit.deadline);
     double whole = 0;
     const double fraction = std::modf(seconds, &whole);
-    itimerval timer{};
-    timer.it_value.tv_sec = static_cast<time_t>(whole);
-    timer.it_value.tv_usec = static_cast<suseconds_t>(fraction * 1e6);
-    if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0)
-        timer.it_value.tv_usec = 1;
-    setitimer(ITIMER_REAL, &timer, nullptr);
+    limit.deadline.tv_sec += static_cast<time_t>(whole);
+    limit.deadline.tv_nsec += static_cast<long>(fraction * 1e9);
+    if (limit.deadline.tv_nsec >= 1000000000L) {
+        limit.deadline.tv_nsec -= 1000000000L;
+        ++limit.deadline.tv_sec;
+    }
+    // A thread of its own with a small stack: under a memory ceiling every
+    // mapping counts.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int failed = pthread_create(&thread, &attributes, WaitForTimeLimit, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+        ReportError(std::string("cannot start the time limit: ") + std::strerror(failed));
+        std::exit(1);
+    }
+    limit.started = true;
 }
 
-// Bytes of private writable memory that the process holds now (what
-// RLIMIT_DATA counts), or 0 when that cannot be told.
-uint64_t PrivateMemoryInUse()
+// A line of /proc/self/status in KiB ("VmData:", "RssAnon:"), as bytes; 0
+// when it cannot be read.
+uint64_t StatusFigure(const char* name)
 {
     std::FILE* status = std::fopen("/proc/self/status", "re");
     if (!status)
         return 0;
+    const size_t length = std::strlen(name);
     char line[256];
     unsigned long long kib = 0;
     while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmData: %llu kB", &kib) == 1)
+        if (std::strncmp(line, name, length) == 0) {
+            std::sscanf(line + length, " %llu", &kib);
             break;
+        }
     }
     std::fclose(status);
     return static_cast<uint64_t>(kib) * 1024;
+}
+
+// The private memory that the process really holds now (its anonymous and
+// shared-memory pages in RAM), which is what --max-memory weighs; the code
+// of the libraries, mapped from their files, is not counted.
+uint64_t PrivateMemoryHeld()
+{
+    return StatusFigure("RssAnon:") + StatusFigure("RssShmem:");
 }
 
 } // namespace
@@ -116,38 +167,122 @@ void StartToolLimits(const ToolOptions& options)
         StartTimeLimit(options.timeLimit);
 }
 
+bool TimeLimitStarted()
+{
+    return Limit().started;
+}
+
+std::string TimeLimitText()
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "time limit of %g s exceeded", Limit().seconds);
+    return text;
+}
+
+void EndRunIfTimeLimitReached()
+{
+    TimeLimitState& limit = Limit();
+    std::unique_lock<std::mutex> hold(limit.lock);
+    if (!limit.reached)
+        return;
+    if (limit.handedOver) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(1);
+    }
+    // The limit's thread ends the run with its line as soon as no save is in
+    // progress, which is now.
+    limit.changed.wait(hold, [] { return false; });
+}
+
 TimeLimitDeferred::TimeLimitDeferred()
 {
-    ++g_savesInProgress;
-    sigset_t alarm;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    pthread_sigmask(SIG_BLOCK, &alarm, &m_previous);
+    TimeLimitState& limit = Limit();
+    std::unique_lock<std::mutex> hold(limit.lock);
+    // Past the limit the run is ending: this save never starts.
+    limit.changed.wait(hold, [&] { return !limit.reached; });
+    ++limit.savesInProgress;
 }
 
-// A limit that ran out meanwhile, on this thread or on another one that
-// found saves in progress, ends the run once the last of them is done.
+// A limit that ran out meanwhile ends the run once the last save is done.
 TimeLimitDeferred::~TimeLimitDeferred()
 {
-    if (--g_savesInProgress == 0 && g_timeLimitReached)
-        EndForTimeLimit();
-    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    if (t_inJob) {
+        ++t_endedSaves;   // ended with the job
+        return;
+    }
+    TimeLimitState& limit = Limit();
+    const std::lock_guard<std::mutex> hold(limit.lock);
+    if (--limit.savesInProgress == 0)
+        limit.changed.notify_all();
 }
 
-uint64_t ModelMemoryBudget(uint64_t maxMemory)
+TimeLimitJob::TimeLimitJob()
+{
+    t_inJob = true;
+}
+
+TimeLimitJob::~TimeLimitJob()
+{
+    t_inJob = false;
+    if (t_endedSaves == 0)
+        return;
+    TimeLimitState& limit = Limit();
+    const std::lock_guard<std::mutex> hold(limit.lock);
+    limit.savesInProgress -= t_endedSaves;
+    t_endedSaves = 0;
+    if (limit.savesInProgress == 0)
+        limit.changed.notify_all();
+}
+
+TimeLimitHandover::TimeLimitHandover(std::function<void()> onStop)
+{
+    TimeLimitState& limit = Limit();
+    const std::lock_guard<std::mutex> hold(limit.lock);
+    limit.onStop = std::move(onStop);
+}
+
+TimeLimitHandover::~TimeLimitHandover()
+{
+    TimeLimitState& limit = Limit();
+    const std::lock_guard<std::mutex> hold(limit.lock);
+    limit.onStop = nullptr;
+}
+
+uint64_t PictureMemory(int width, int height)
+{
+    return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 11;
+}
+
+std::string PictureMemoryRefusal(uint64_t maxMemory, int width, int height)
+{
+    if (maxMemory == 0)
+        return "";
+    const uint64_t picture = kDriverStart + PictureMemory(width, height);
+    if (PrivateMemoryHeld() + picture + kDriverReserve <= maxMemory)
+        return "";
+    return "the picture at " + std::to_string(width) + "x" + std::to_string(height) + " pixels needs " +
+           FormatMemoryAmount(picture) + " with the GL driver, more than --max-memory " +
+           FormatMemorySize(maxMemory) + " allows";
+}
+
+uint64_t ModelMemoryBudget(uint64_t maxMemory, bool withDriver)
 {
     if (maxMemory == 0)
         return 0;
-    const uint64_t held = PrivateMemoryInUse() + kDriverReserve;
+    const uint64_t reserve = withDriver ? kDriverReserve : kSaveReserve;
+    const uint64_t held = PrivateMemoryHeld() + reserve;
     // RLIMIT_DATA counts private writable mappings, where every allocation
-    // goes, and leaves out library code and reserved address space that is
-    // never made writable. The address space itself is not capped: the GL
-    // driver reserves far more of it than it uses and does not start under
-    // such a cap. Only the soft limit is set, so a later model may set it
-    // again.
+    // goes, whether touched or not: the GL driver's threads reserve stacks
+    // of megabytes that they hardly use. So the cap is never below what is
+    // mapped now plus the reserve, and the model's share, weighed on what
+    // the process really holds, is what keeps the run within the ceiling.
+    // The address space itself is not capped: the GL driver reserves far
+    // more of it than it uses and does not start under such a cap. Only the
+    // soft limit is set, so a later model may set it again.
     rlimit limit{};
     if (getrlimit(RLIMIT_DATA, &limit) == 0) {
-        const uint64_t cap = std::max(maxMemory, held);
+        const uint64_t cap = std::max(maxMemory, StatusFigure("VmData:") + reserve);
         if (limit.rlim_max == RLIM_INFINITY || cap < limit.rlim_max) {
             limit.rlim_cur = static_cast<rlim_t>(cap);
             if (setrlimit(RLIMIT_DATA, &limit) != 0)
@@ -166,4 +301,21 @@ std::string FormatMemorySize(uint64_t bytes)
         ++unit;
     }
     return std::to_string(bytes) + (unit >= 0 ? std::string(1, units[unit]) : std::string());
+}
+
+std::string FormatMemoryAmount(uint64_t bytes)
+{
+    static const char* const units[] = { "bytes", "KiB", "MiB", "GiB", "TiB" };
+    double amount = static_cast<double>(bytes);
+    int unit = 0;
+    while (unit < 4 && amount >= 1024) {
+        amount /= 1024;
+        ++unit;
+    }
+    char text[32];
+    if (unit == 0)
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else
+        std::snprintf(text, sizeof text, "%.1f %s", amount, units[unit]);
+    return text;
 }

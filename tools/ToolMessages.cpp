@@ -1,10 +1,27 @@
 #include "ToolMessages.h"
 
+#include "QuotedName.h"
+
 #include <cstdio>
+
+std::string MessageLine(const std::string& text)
+{
+    if (QuotedName(text) == text)
+        return text;
+    // The viewer's texts that name a file end with it, after a colon.
+    size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        colon += colon + 1 < text.size() && text[colon + 1] == ' ' ? 2 : 1;
+        const std::string fixed = text.substr(0, colon);
+        if (QuotedName(fixed) == fixed)
+            return fixed + QuotedName(text.substr(colon));
+    }
+    return QuotedName(text);
+}
 
 void PrintMessageText(const std::string& text, const std::string&, MessageIcon)
 {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", MessageLine(text).c_str());
 }
 
 MessageLog::MessageLog(bool print)
@@ -37,7 +54,7 @@ ThreadErrorLines::ThreadErrorLines(std::vector<std::string>& lines) : m_outer(t_
 {
     t_errorLines = &lines;
     m_previous = SetThreadMessageSink([&lines](const std::string& text, const std::string&, MessageIcon) {
-        lines.push_back(text);
+        lines.push_back(MessageLine(text));
     });
 }
 

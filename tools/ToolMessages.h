@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
-// Writes text and a line feed to standard error; the caption is left out.
+// A message text as one line: the viewer's texts as they are, but a file
+// name they end with (after the colon) quoted as QuotedName quotes it when
+// it holds control characters or bytes that are not UTF-8.
+std::string MessageLine(const std::string& text);
+
+// Writes MessageLine(text) and a line feed to standard error; the caption is
+// left out.
 void PrintMessageText(const std::string& text, const std::string& caption, MessageIcon icon);
 
 // Prints every message shown while it lives and keeps a copy of each, so a
@@ -30,7 +36,9 @@ private:
     MessageSink m_previous;
 };
 
-// Our own diagnostics: "zqmtool: " and the text on standard error.
+// Our own diagnostics: "zqmtool: " and the text on standard error. Every
+// file name in text goes through QuotedName (ModelDisplayName and
+// OutputDisplayName for a command's files).
 void ReportError(const std::string& text);
 
 // While it lives, every line that would go to standard error from the

@@ -2,16 +2,18 @@
 
 #include "MeshTexture.h"
 #include "ModelFile.h"
+#include "ProcessMemory.h"
+#include "QuotedName.h"
 #include "ToolLimits.h"
 #include "ToolMessages.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
-#include <vector>
+#include <cstdint>
 
 namespace {
 
@@ -24,15 +26,62 @@ const char* DescribeError(int error)
 
 enum class InputRead { Done, TooLarge, Failed };
 
+// Standard input's bytes in one anonymous mapping that grows in place: the
+// kernel moves its pages to a larger mapping where it cannot extend it, and
+// never copies them, so holding the input takes its own size and no more.
+class InputBytes {
+public:
+    InputBytes() = default;
+    ~InputBytes()
+    {
+        if (m_data)
+            munmap(m_data, m_capacity);
+    }
+    InputBytes(const InputBytes&) = delete;
+    InputBytes& operator=(const InputBytes&) = delete;
+
+    const unsigned char* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    size_t room() const { return m_capacity - m_size; }
+    unsigned char* end() { return m_data + m_size; }
+    void added(size_t count) { m_size += count; }
+
+    // Room for at least one more byte: twice the mapping, or as much as the
+    // system still gives when that is too much, never more than most bytes.
+    // False when not a byte more can be had.
+    bool Grow(size_t most)
+    {
+        constexpr size_t kFirst = 1 << 20;
+        size_t wanted = std::min(std::max(m_capacity * 2, kFirst), std::max(most, m_capacity + 1));
+        while (wanted > m_capacity) {
+            void* grown = m_data ? mremap(m_data, m_capacity, wanted, MREMAP_MAYMOVE)
+                                 : mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (grown != MAP_FAILED) {
+                m_data = static_cast<unsigned char*>(grown);
+                m_capacity = wanted;
+                return true;
+            }
+            wanted = m_capacity + (wanted - m_capacity) / 2;
+        }
+        return false;
+    }
+
+private:
+    unsigned char* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 // Reads standard input to its end into bytes, at most limit bytes (0: any).
-InputRead ReadStandardInput(std::vector<unsigned char>& bytes, uint64_t limit, int& error)
+InputRead ReadStandardInput(InputBytes& bytes, uint64_t limit, int& error)
 {
-    constexpr size_t kPiece = 1 << 20;
+    const size_t most = limit != 0 ? static_cast<size_t>(std::min<uint64_t>(limit + 1, SIZE_MAX)) : SIZE_MAX;
     for (;;) {
-        const size_t used = bytes.size();
-        bytes.resize(used + kPiece);
-        const ssize_t got = read(STDIN_FILENO, bytes.data() + used, kPiece);
-        bytes.resize(used + static_cast<size_t>(got > 0 ? got : 0));
+        if (bytes.room() == 0 && !bytes.Grow(most)) {
+            error = ENOMEM;
+            return limit != 0 ? InputRead::TooLarge : InputRead::Failed;
+        }
+        const ssize_t got = read(STDIN_FILENO, bytes.end(), bytes.room());
         if (got == 0)
             return InputRead::Done;
         if (got < 0 && errno == EINTR)
@@ -41,28 +90,41 @@ InputRead ReadStandardInput(std::vector<unsigned char>& bytes, uint64_t limit, i
             error = errno;
             return InputRead::Failed;
         }
+        bytes.added(static_cast<size_t>(got));
         if (limit != 0 && bytes.size() > limit)
             return InputRead::TooLarge;
     }
 }
 
+// Why the model does not fit ("the model needs at least 2.0 GiB, more than
+// --max-memory 1G allows"), or standard input's bytes (needs empty: "more
+// than ..."): under --max-memory, or, without it, in the memory available now.
+std::string TooLargeReason(const std::string& needs, uint64_t maxMemory, uint64_t allowance)
+{
+    const std::string more = needs.empty() ? "more than " : needs + ", more than ";
+    if (maxMemory != 0)
+        return more + "--max-memory " + FormatMemorySize(maxMemory) + " allows";
+    return more + "the " + FormatMemoryAmount(allowance) + " of memory available now";
+}
+
+thread_local int t_damagedModels = 0;
+
 } // namespace
 
 std::string ModelDisplayName(const std::string& path)
 {
-    return path == kStandardInputPath ? "standard input" : path;
+    return path == kStandardInputPath ? "standard input" : QuotedName(path);
 }
 
-bool StartTextureContext(HeadlessGL& gl)
+int TakeDamagedModelCount()
 {
-    if (gl.Create(1, 1))
-        return true;
-    ReportError("no off-screen GL context (" + gl.error() + "); textures are not uploaded");
-    return false;
+    const int count = t_damagedModels;
+    t_damagedModels = 0;
+    return count;
 }
 
-ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, uint64_t maxMemory,
-                   TextureMode textureMode)
+ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, const ToolOptions& tool,
+                   TextureMode textureMode, uint64_t* missingBytes)
 {
     // One run of the tool may load many models that share their textures
     // (a batch, or info on a folder): each texture file is decoded once.
@@ -70,24 +132,19 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, ui
     ModelLoadOptions options;
     options.textureMode = textureMode;
     options.textureCache = &textures;
-    options.memoryLimit = ModelMemoryBudget(maxMemory);
+    const uint64_t maxMemory = tool.maxMemory;
+    const uint64_t allowance = maxMemory != 0 ? 0 : ModelMemoryAllowance();
+    options.memoryLimit =
+        maxMemory != 0 ? ModelMemoryBudget(maxMemory, textureMode == TextureMode::Upload) : allowance;
 
     ModelLoad load;
     const std::string name = ModelDisplayName(path);
+    InputBytes bytes;
     if (path == kStandardInputPath) {
-        std::vector<unsigned char> bytes;
         int error = 0;
-        InputRead read = InputRead::Failed;
-        try {
-            read = ReadStandardInput(bytes, options.memoryLimit, error);
-        } catch (const std::bad_alloc&) {
-            // Under a ceiling, the buffer's growth is what reaches it first.
-            read = options.memoryLimit != 0 ? InputRead::TooLarge : InputRead::Failed;
-            error = ENOMEM;
-        }
+        const InputRead read = ReadStandardInput(bytes, options.memoryLimit, error);
         if (read == InputRead::TooLarge) {
-            ReportError("cannot load " + name + ": more than --max-memory " + FormatMemorySize(maxMemory) +
-                        " allows");
+            ReportError("cannot load " + name + ": " + TooLargeReason("", maxMemory, allowance));
             return nullptr;
         }
         if (read == InputRead::Failed) {
@@ -112,17 +169,37 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, ui
         ReportError("cannot load " + name + ": out of memory");
         return nullptr;
     case ModelLoadFailure::OverMemoryLimit:
-        ReportError("cannot load " + name + ": the model needs more memory than --max-memory " +
-                    FormatMemorySize(maxMemory) + " allows");
+        ReportError("cannot load " + name + ": " +
+                    TooLargeReason("the model needs at least " + FormatMemoryAmount(load.memoryNeeded),
+                                                   maxMemory, options.memoryLimit));
         return nullptr;
     }
     // The viewer's message says only that a texture was not found; the
     // tool's own line after it says why, for each mesh in slot order.
     for (int slot = 0; slot < load.model->meshCount; ++slot) {
         const Mesh& mesh = load.model->meshes[slot];
-        if (!mesh.textureError.empty())
-            ReportError(TextureFilePath(texturePrefix, mesh.textureName) + ": " + mesh.textureError);
+        if (mesh.textureError.empty())
+            continue;
+        // Under a ceiling, memory runs out where the ceiling is.
+        const bool overCeiling = maxMemory != 0 && mesh.textureError == "out of memory";
+        ReportError(QuotedName(TextureFilePath(texturePrefix, mesh.textureName)) + ": " + mesh.textureError +
+                    (overCeiling ? ": the texture needs more than --max-memory " + FormatMemorySize(maxMemory) +
+                                       " leaves for it"
+                                 : std::string()));
     }
+    if (load.missingBytes != 0) {
+        ++t_damagedModels;
+        const std::string damage = "damaged: the file lacks at least " + std::to_string(load.missingBytes) +
+                                   (load.missingBytes == 1 ? " byte" : " bytes") + " of what it claims";
+        if (tool.strict) {
+            ReportError("cannot load " + name + ": " + damage + " (--strict)");
+            return nullptr;
+        }
+        if (!missingBytes)
+            ReportError(name + ": " + damage);
+    }
+    if (missingBytes)
+        *missingBytes = load.missingBytes;
     ComputeBounds(*load.model);
     return std::move(load.model);
 }

@@ -1,5 +1,7 @@
 #include "ToolOptions.h"
 
+#include "QuotedName.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -87,17 +89,6 @@ bool ParseSeconds(std::string_view text, double& seconds)
     return ParseWhole(text, seconds) && std::isfinite(seconds) && seconds > 0 && seconds <= 366.0 * 24 * 3600;
 }
 
-bool WantsHelp(int argc, const char* const* argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            return false;
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return true;
-    }
-    return false;
-}
-
 bool ParseFormat(std::string_view text, ExportFormat& format)
 {
     if (text == "obj")
@@ -139,81 +130,332 @@ ExportFormat FormatOfOutput(const std::string& outputPath)
     return ExportFormat::Obj;
 }
 
-#define ZQM_USAGE_LINES                                                                 \
-    "Usage:\n"                                                                           \
-    "  zqmtool info MODEL... [-j N] [--prefix P]\n"                                      \
-    "  zqmtool export MODEL OUT.obj|OUT.glb|OUT.gltf [--format F] [--prefix P]\n"        \
-    "  zqmtool export --out-dir DIR [--format F] [-j N] MODEL... [--prefix P]\n"         \
-    "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"          \
-    "                 [--zoom Z | --fit] [--no-shading] [--prefix P]\n"                  \
-    "  zqmtool --help\n"                                                                  \
-    "Every command also takes [--max-memory SIZE] [--time-limit SECONDS].\n"               \
-    "MODEL - reads the model from standard input.\n"
+// What each option does with its value.
+namespace {
+
+std::string ApplyPrefix(ToolOptions& options, std::string_view value)
+{
+    options.prefix = std::string(value);
+    return {};
+}
+
+// A flag that sets one member of the options.
+template <bool ToolOptions::*Flag>
+std::string SetFlag(ToolOptions& options, std::string_view)
+{
+    options.*Flag = true;
+    return {};
+}
+
+std::string ApplySize(ToolOptions& options, std::string_view value)
+{
+    if (!ParseSize(value, options.width, options.height))
+        return "--size takes N or WxH, whole pixels from 1 to 16384";
+    return {};
+}
+
+std::string ApplyYaw(ToolOptions& options, std::string_view value)
+{
+    return ParseInt(value, options.yaw) ? std::string() : "--yaw takes whole degrees";
+}
+
+std::string ApplyPitch(ToolOptions& options, std::string_view value)
+{
+    return ParseInt(value, options.pitch) ? std::string() : "--pitch takes whole degrees";
+}
+
+std::string ApplyZoom(ToolOptions& options, std::string_view value)
+{
+    if (!ParseZoom(value, options.zoom) || options.zoom < 0.0f || options.zoom > 20.0f)
+        return "--zoom takes a number from 0 to 20";
+    return {};
+}
+
+std::string ApplyFormat(ToolOptions& options, std::string_view value)
+{
+    ExportFormat format;
+    if (!ParseFormat(value, format))
+        return "--format takes obj, glb or gltf";
+    options.format = format;
+    return {};
+}
+
+std::string ApplyOutDir(ToolOptions& options, std::string_view value)
+{
+    if (value.empty())
+        return "--out-dir needs a folder";
+    options.outDir = std::string(value);
+    return {};
+}
+
+std::string ApplyJobs(ToolOptions& options, std::string_view value)
+{
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos ||
+        !ParseInt(value, options.jobs) || options.jobs < 1 || options.jobs > kMaxJobs)
+        return "-j takes a whole number of workers from 1 to " + std::to_string(kMaxJobs);
+    return {};
+}
+
+std::string ApplyNoShading(ToolOptions& options, std::string_view)
+{
+    options.shading = false;
+    return {};
+}
+
+std::string ApplyBackground(ToolOptions& options, std::string_view value)
+{
+    if (value == "black")
+        options.background = RenderBackground::Black;
+    else if (value == "transparent")
+        options.background = RenderBackground::Transparent;
+    else
+        return "--background takes black or transparent";
+    return {};
+}
+
+std::string ApplyMaxMemory(ToolOptions& options, std::string_view value)
+{
+    if (!ParseMemorySize(value, options.maxMemory))
+        return "--max-memory takes a size of at least 64M, such as 512M or 1G";
+    return {};
+}
+
+std::string ApplyTimeLimit(ToolOptions& options, std::string_view value)
+{
+    if (!ParseSeconds(value, options.timeLimit))
+        return "--time-limit takes a number of seconds above 0";
+    return {};
+}
+
+std::string ApplyVersion(ToolOptions& options, std::string_view)
+{
+    options.command = ToolCommand::Version;
+    return {};
+}
+
+std::string ApplyHelp(ToolOptions& options, std::string_view)
+{
+    options.command = ToolCommand::Help;
+    return {};
+}
+
+constexpr const char* kRenderOnly = "--size, --yaw, --pitch, --zoom, --fit and --no-shading belong to render";
+constexpr const char* kExportOnly = "--format and --out-dir belong to export";
+constexpr const char* kJobsOnly = "-j belongs to info and export --out-dir";
+
+} // namespace
+
+const std::vector<ToolOptionRow>& ToolOptionTable()
+{
+    using V = ValueCompletion;
+    static const std::vector<ToolOptionRow> table = {
+        { "--prefix", 0, "P", V::Path, nullptr, kForEvery, nullptr,
+          "texture prefix, put verbatim before each texture name;\n"
+          "default: ZQMViewer.cfg in the current folder, else\n"
+          "ZQMViewer.cfg in the model's folder (relative to it),\n"
+          "else the model's own folder",
+          ApplyPrefix },
+        { "--settings-beside-model", 0, nullptr, V::Nothing, nullptr, kForEvery, nullptr,
+          "take the prefix from ZQMViewer.cfg in the model's folder,\n"
+          "else use the model's own folder; never read the current\n"
+          "folder's (as the thumbnailer does); not with --prefix",
+          SetFlag<&ToolOptions::settingsBesideModel> },
+        { "--size", 0, "W[xH]", V::Nothing, nullptr, kForRender, kRenderOnly,
+          "picture size in pixels, 1 to 16384 (default 512x512)", ApplySize },
+        { "--yaw", 0, "DEG", V::Nothing, nullptr, kForRender, kRenderOnly,
+          "turn about the vertical axis, whole degrees (default 0)", ApplyYaw },
+        { "--pitch", 0, "DEG", V::Nothing, nullptr, kForRender, kRenderOnly,
+          "turn about the horizontal axis, whole degrees (default 0)", ApplyPitch },
+        { "--zoom", 0, "Z", V::Nothing, nullptr, kForRender, kRenderOnly,
+          "distance from the eye, 0 to 20 (default 4)", ApplyZoom },
+        { "--fit", 0, nullptr, V::Nothing, nullptr, kForRender, kRenderOnly,
+          "show the whole model, whatever its size", SetFlag<&ToolOptions::fit> },
+        { "--format", 0, "F", V::Words, "obj glb gltf", kForExport, kExportOnly,
+          "export as obj, glb or gltf, whatever OUT's name ends with\n"
+          "(default: from OUT's name; obj with --out-dir)",
+          ApplyFormat },
+        { "--out-dir", 0, "DIR", V::Folder, nullptr, kForExport, kExportOnly,
+          "export every MODEL into DIR, each named after its model\n"
+          "(walls.zqm gives DIR/walls.obj); a bad file is reported\n"
+          "and the others go on; one zqmmodel.mtl serves every OBJ",
+          ApplyOutDir },
+        { "--jobs", 'j', "N", V::Nothing, nullptr, kForInfo | kForExport, kJobsOnly,
+          "models handled at once by info and export --out-dir\n"
+          "(default: one per core)",
+          ApplyJobs },
+        { "--json-array", 0, nullptr, V::Nothing, nullptr, kForInfo, "--json-array belongs to info",
+          "info: print a JSON array even for one MODEL (without it\n"
+          "one MODEL gives one object, several give an array)",
+          SetFlag<&ToolOptions::jsonArray> },
+        { "--no-shading", 0, nullptr, V::Nothing, nullptr, kForRender, kRenderOnly,
+          "draw meshes without a texture flat white, as the viewer\n"
+          "does (default: lit from the eye along their normals)",
+          ApplyNoShading },
+        { "--background", 0, "B", V::Words, "black transparent", kForRender, "--background belongs to render",
+          "render: black, as the viewer shows it (default), or\n"
+          "transparent: an RGBA PNG in which only the model is opaque",
+          ApplyBackground },
+        { "--max-memory", 0, "SIZE", V::Nothing, nullptr, kForEvery, nullptr,
+          "most memory the run may take, such as 512M or 1G (at\n"
+          "least 64M) besides the libraries' code; a model, a picture\n"
+          "or a texture that needs more is refused",
+          ApplyMaxMemory },
+        { "--time-limit", 0, "SECONDS", V::Nothing, nullptr, kForEvery, nullptr,
+          "end the run, with exit status 1, after this long", ApplyTimeLimit },
+        { "--strict", 0, nullptr, V::Nothing, nullptr, kForEvery, nullptr,
+          "fail on a damaged model (one that lacks bytes of what it\n"
+          "claims) instead of only saying so",
+          SetFlag<&ToolOptions::strict> },
+        { "--version", 0, nullptr, V::Nothing, nullptr, kForEvery, nullptr, "print the version and exit",
+          ApplyVersion, true },
+        { "--help", 'h', nullptr, V::Nothing, nullptr, kForEvery, nullptr, "print this help and exit", ApplyHelp,
+          true },
+    };
+    return table;
+}
+
+namespace {
+
+// The name an option's messages use: its short form when it has one.
+std::string DisplayName(const ToolOptionRow& row)
+{
+    return row.shortName ? std::string("-") + row.shortName : std::string(row.name);
+}
+
+const ToolOptionRow* FindLongOption(std::string_view name)
+{
+    for (const ToolOptionRow& row : ToolOptionTable()) {
+        if (name == row.name)
+            return &row;
+    }
+    return nullptr;
+}
+
+const ToolOptionRow* FindShortOption(char name)
+{
+    for (const ToolOptionRow& row : ToolOptionTable()) {
+        if (row.shortName && name == row.shortName)
+            return &row;
+    }
+    return nullptr;
+}
+
+// The first --help or --version (or its short form) before any "--".
+const ToolOptionRow* ImmediateOption(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--")
+            return nullptr;
+        const ToolOptionRow* row = arg.size() == 2 && arg[0] == '-' ? FindShortOption(arg[1]) : FindLongOption(arg);
+        if (row && row->immediate)
+            return row;
+    }
+    return nullptr;
+}
+
+unsigned CommandBit(ToolCommand command)
+{
+    switch (command) {
+    case ToolCommand::Info:
+        return kForInfo;
+    case ToolCommand::Export:
+        return kForExport;
+    case ToolCommand::Render:
+        return kForRender;
+    case ToolCommand::Help:
+    case ToolCommand::Version:
+        break;
+    }
+    return kForEvery;
+}
+
+// The options' part of the help: each option's name and value, then its
+// lines, which start in column 19.
+std::string OptionsHelp()
+{
+    constexpr size_t kTextColumn = 18;
+    std::string text;
+    for (const ToolOptionRow& row : ToolOptionTable()) {
+        std::string head = "  ";
+        if (row.shortName) {
+            head += std::string("-") + row.shortName;
+            if (row.takesValue())
+                head += std::string(" ") + row.value;
+            head += ", ";
+        }
+        head += row.name;
+        if (row.takesValue())
+            head += std::string(" ") + row.value;
+        if (head.size() + 2 <= kTextColumn)
+            head.resize(kTextColumn, ' ');
+        else
+            head += "\n" + std::string(kTextColumn, ' ');
+        text += head;
+        for (const char* line = row.help; *line;) {
+            const char* end = std::strchr(line, '\n');
+            if (!end)
+                end = line + std::strlen(line);
+            if (line != row.help)
+                text += std::string(kTextColumn, ' ');
+            text.append(line, end);
+            text += '\n';
+            line = *end ? end + 1 : end;
+        }
+    }
+    return text;
+}
+
+} // namespace
 
 const char* UsageText()
 {
-    return ZQM_USAGE_LINES;
+    return "Usage:\n"
+           "  zqmtool info MODEL... [-j N] [--prefix P]\n"
+           "               [--json-array]\n"
+           "  zqmtool export MODEL OUT.obj|OUT.glb|OUT.gltf [--format F] [--prefix P]\n"
+           "  zqmtool export --out-dir DIR [--format F] [-j N] MODEL... [--prefix P]\n"
+           "  zqmtool render MODEL OUT.png [--size W[xH]] [--yaw DEG] [--pitch DEG]\n"
+           "                 [--zoom Z | --fit] [--no-shading] [--background B]\n"
+           "                 [--prefix P]\n"
+           "  zqmtool --help | --version\n"
+           "Every command also takes [--max-memory SIZE] [--time-limit SECONDS] [--strict]\n"
+           "and, in place of --prefix P, [--settings-beside-model].\n"
+           "MODEL - reads the model from standard input; OUT - writes standard output\n"
+           "(render, and export as glb).\n";
 }
 
-// The usage lines again, joined at compile time, so the two never drift.
 const char* HelpText()
 {
-    return ZQM_USAGE_LINES
-           "\n"
-           "Commands:\n"
-           "  info    print the model's meshes, textures and bounds as one JSON object;\n"
-           "          for several models, one JSON array of them\n"
-           "  export  write OUT.obj as the viewer's Save does, with zqmmodel.mtl beside it,\n"
-           "          or glTF 2.0 with the textures as PNG: OUT.glb holds everything,\n"
-           "          OUT.gltf names a .bin and the images beside it\n"
-           "  render  draw one frame off screen as the viewer does and save it as PNG\n"
-           "          (PNG whatever OUT's name ends with); pictures of up to 256x256\n"
-           "          pixels, such as thumbnails, are compressed for a small file,\n"
-           "          larger ones for speed\n"
-           "\n"
-           "Options:\n"
-           "  --prefix P      texture prefix, put verbatim before each texture name;\n"
-           "                  default: ZQMViewer.cfg in the current folder, else\n"
-           "                  ZQMViewer.cfg in the model's folder (relative to it),\n"
-           "                  else the model's own folder\n"
-           "  --size W[xH]    picture size in pixels, 1 to 16384 (default 512x512)\n"
-           "  --yaw DEG       turn about the vertical axis, whole degrees (default 0)\n"
-           "  --pitch DEG     turn about the horizontal axis, whole degrees (default 0)\n"
-           "  --zoom Z        distance from the eye, 0 to 20 (default 4)\n"
-           "  --fit           show the whole model, whatever its size\n"
-           "  --format F      export as obj, glb or gltf, whatever OUT's name ends with\n"
-           "                  (default: from OUT's name; obj with --out-dir)\n"
-           "  --out-dir DIR   export every MODEL into DIR, each named after its model\n"
-           "                  (walls.zqm gives DIR/walls.obj); a bad file is reported\n"
-           "                  and the others go on; one zqmmodel.mtl serves every OBJ\n"
-           "  -j N, --jobs N  models handled at once by info and export --out-dir\n"
-           "                  (default: one per core)\n"
-           "  --no-shading    draw meshes without a texture flat white, as the viewer\n"
-           "                  does (default: lit from the eye along their normals)\n"
-           "  --max-memory SIZE\n"
-           "                  most memory the run may take, such as 512M or 1G (at\n"
-           "                  least 64M); a model that needs more is refused\n"
-           "  --time-limit SECONDS\n"
-           "                  end the run, with exit status 1, after this long\n"
-           "\n"
-           "Exit status: 0 done (a missing texture is only reported), 1 the model cannot\n"
-           "be opened or loaded, render has nothing to draw, an output cannot be written,\n"
-           "or a limit was reached (for several models: for any of them), 2 usage error.\n";
+    static const std::string text = std::string(UsageText()) +
+        "\n"
+        "Commands:\n"
+        "  info    print the model's meshes, textures and bounds as one JSON object;\n"
+        "          for several models (or with --json-array), one JSON array of them\n"
+        "  export  write OUT.obj as the viewer's Save does, with zqmmodel.mtl beside it,\n"
+        "          or glTF 2.0 with the textures as PNG: OUT.glb holds everything,\n"
+        "          OUT.gltf names a .bin and the images beside it\n"
+        "  render  draw one frame off screen as the viewer does and save it as PNG\n"
+        "          (PNG whatever OUT's name ends with); pictures of up to 256x256\n"
+        "          pixels, such as thumbnails, are compressed for a small file,\n"
+        "          larger ones for speed\n"
+        "\n"
+        "Options:\n" +
+        OptionsHelp() +
+        "\n"
+        "Exit status: 0 done (a missing texture is only reported), 1 the model cannot\n"
+        "be opened or loaded, render has nothing to draw, an output cannot be written,\n"
+        "or a limit was reached (for several models: for any of them), 2 usage error.\n";
+    return text.c_str();
 }
 
-ParsedArguments ParseToolArguments(int argc, const char* const* argv)
-{
-    ParsedArguments parsed;
-    ToolOptions& options = parsed.options;
-    if (WantsHelp(argc, argv))
-        return parsed;   // command stays Help
-    if (argc < 2) {
-        parsed.error = "no command given";
-        return parsed;
-    }
+namespace {
 
-    std::vector<std::string> positional;
-    bool sawSize = false, sawYaw = false, sawPitch = false, sawZoom = false;
+// Reads every option into options, in the order given into given, and
+// every other argument into positional. Returns the usage error, if any.
+std::string ReadOptions(int argc, const char* const* argv, ToolOptions& options,
+                        std::vector<std::string>& positional, std::vector<const ToolOptionRow*>& given)
+{
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -225,98 +467,45 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
             optionsEnded = true;
             continue;
         }
-        std::string_view name = arg;
+        const ToolOptionRow* row = nullptr;
         std::optional<std::string_view> value;
-        const size_t equals = arg.find('=');
-        if (arg.size() > 2 && arg.compare(0, 2, "-j") == 0) {
-            name = "-j";   // -jN
-            value = arg.substr(2);
-        } else if (equals != std::string_view::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        if (name == "--jobs")
-            name = "-j";
-        if (name == "--fit" || name == "--no-shading") {
-            if (value) {
-                parsed.error = std::string(name) + " takes no value";
-                return parsed;
-            }
-            if (name == "--fit")
-                options.fit = true;
-            else
-                options.shading = false;
-            continue;
-        }
-        if (name != "--prefix" && name != "--size" && name != "--yaw" && name != "--pitch" &&
-            name != "--zoom" && name != "--max-memory" && name != "--time-limit" && name != "--format" &&
-            name != "--out-dir" && name != "-j") {
-            parsed.error = "unknown option " + std::string(arg);
-            return parsed;
-        }
-        if (!value) {
-            if (i + 1 >= argc) {
-                parsed.error = std::string(name) + " needs a value";
-                return parsed;
-            }
-            value = argv[++i];
-        }
-        if (name == "--prefix") {
-            options.prefix = std::string(*value);
-        } else if (name == "--format") {
-            ExportFormat format;
-            if (!ParseFormat(*value, format)) {
-                parsed.error = "--format takes obj, glb or gltf";
-                return parsed;
-            }
-            options.format = format;
-        } else if (name == "--out-dir") {
-            if (value->empty()) {
-                parsed.error = "--out-dir needs a folder";
-                return parsed;
-            }
-            options.outDir = std::string(*value);
-        } else if (name == "-j") {
-            if (value->empty() || value->find_first_not_of("0123456789") != std::string_view::npos ||
-                !ParseInt(*value, options.jobs) || options.jobs < 1 || options.jobs > kMaxJobs) {
-                parsed.error = "-j takes a whole number of workers from 1 to " + std::to_string(kMaxJobs);
-                return parsed;
-            }
-        } else if (name == "--max-memory") {
-            if (!ParseMemorySize(*value, options.maxMemory)) {
-                parsed.error = "--max-memory takes a size of at least 64M, such as 512M or 1G";
-                return parsed;
-            }
-        } else if (name == "--time-limit") {
-            if (!ParseSeconds(*value, options.timeLimit)) {
-                parsed.error = "--time-limit takes a number of seconds above 0";
-                return parsed;
-            }
-        } else if (name == "--size") {
-            sawSize = true;
-            if (!ParseSize(*value, options.width, options.height)) {
-                parsed.error = "--size takes N or WxH, whole pixels from 1 to 16384";
-                return parsed;
-            }
-        } else if (name == "--yaw" || name == "--pitch") {
-            (name == "--yaw" ? sawYaw : sawPitch) = true;
-            if (!ParseInt(*value, name == "--yaw" ? options.yaw : options.pitch)) {
-                parsed.error = std::string(name) + " takes whole degrees";
-                return parsed;
+        if (arg[1] != '-') {
+            // -x, or -xVALUE for an option that takes one.
+            row = FindShortOption(arg[1]);
+            if (row && arg.size() > 2) {
+                if (!row->takesValue())
+                    row = nullptr;
+                else
+                    value = arg.substr(2);
             }
         } else {
-            sawZoom = true;
-            if (!ParseZoom(*value, options.zoom) || options.zoom < 0.0f || options.zoom > 20.0f) {
-                parsed.error = "--zoom takes a number from 0 to 20";
-                return parsed;
-            }
+            const size_t equals = arg.find('=');
+            row = FindLongOption(arg.substr(0, equals));
+            if (equals != std::string_view::npos)
+                value = arg.substr(equals + 1);
         }
+        if (!row)
+            return "unknown option " + QuotedName(std::string(arg));
+        if (!row->takesValue() && value)
+            return std::string(row->name) + " takes no value";   // only --name=value gets here
+        if (row->takesValue() && !value) {
+            if (i + 1 >= argc)
+                return DisplayName(*row) + " needs a value";
+            value = argv[++i];
+        }
+        const std::string error = row->apply(options, value.value_or(std::string_view()));
+        if (!error.empty())
+            return error;
+        given.push_back(row);
     }
+    return {};
+}
 
-    if (positional.empty()) {
-        parsed.error = "no command given";
-        return parsed;
-    }
+// The command and its files from the arguments that are no options.
+std::string ReadCommandAndFiles(const std::vector<std::string>& positional, ToolOptions& options)
+{
+    if (positional.empty())
+        return "no command given";
     const std::string& command = positional[0];
     // How many files follow the command: exactly `files`, or with `several`
     // at least one.
@@ -334,38 +523,57 @@ ParsedArguments ParseToolArguments(int argc, const char* const* argv)
         options.command = ToolCommand::Render;
         files = 2;
     } else {
-        parsed.error = "unknown command " + command;
-        return parsed;
+        return "unknown command " + QuotedName(command);
     }
-    if (positional.size() - 1 < files) {
-        parsed.error = command + (files == 1 ? " needs MODEL" : " needs MODEL and OUT");
-        return parsed;
-    }
-    if (positional.size() - 1 > files && !several) {
-        parsed.error = "unexpected argument " + positional[files + 1];
-        return parsed;
-    }
+    if (positional.size() - 1 < files)
+        return command + (files == 1 ? " needs MODEL" : " needs MODEL and OUT");
+    if (positional.size() - 1 > files && !several)
+        return "unexpected argument " + QuotedName(positional[files + 1]);
     options.modelPaths.assign(positional.begin() + 1, several ? positional.end() : positional.begin() + 2);
     options.modelPath = positional[1];
     if (files == 2)
         options.outputPath = positional[2];
+    return {};
+}
 
-    if (options.command != ToolCommand::Export && (options.format || options.outDir)) {
-        parsed.error = "--format and --out-dir belong to export";
+// Options that the command does not take, or that exclude each other.
+std::string CheckOptionsGiven(const std::vector<const ToolOptionRow*>& given, const ToolOptions& options)
+{
+    for (const ToolOptionRow* row : given) {
+        if (!(row->commands & CommandBit(options.command)))
+            return row->misplaced;
+    }
+    if (options.jobs != 0 && options.command == ToolCommand::Export && !options.outDir)
+        return kJobsOnly;
+    const bool zoomGiven = std::any_of(given.begin(), given.end(), [](const ToolOptionRow* row) {
+        return row->apply == ApplyZoom;
+    });
+    if (options.fit && zoomGiven)
+        return "--fit picks the distance itself; give --zoom or --fit, not both";
+    if (options.prefix && options.settingsBesideModel)
+        return "--prefix names the prefix itself; give --prefix or --settings-beside-model, not both";
+    return {};
+}
+
+} // namespace
+
+ParsedArguments ParseToolArguments(int argc, const char* const* argv)
+{
+    ParsedArguments parsed;
+    if (const ToolOptionRow* immediate = ImmediateOption(argc, argv)) {
+        immediate->apply(parsed.options, {});
         return parsed;
     }
-    if (options.jobs != 0 && options.command != ToolCommand::Info && !options.outDir) {
-        parsed.error = "-j belongs to info and export --out-dir";
+    if (argc < 2) {
+        parsed.error = "no command given";
         return parsed;
     }
-    if (options.command != ToolCommand::Render &&
-        (sawSize || sawYaw || sawPitch || sawZoom || options.fit || !options.shading)) {
-        parsed.error = "--size, --yaw, --pitch, --zoom, --fit and --no-shading belong to render";
-        return parsed;
-    }
-    if (options.fit && sawZoom) {
-        parsed.error = "--fit picks the distance itself; give --zoom or --fit, not both";
-        return parsed;
-    }
+    std::vector<std::string> positional;
+    std::vector<const ToolOptionRow*> given;
+    parsed.error = ReadOptions(argc, argv, parsed.options, positional, given);
+    if (parsed.error.empty())
+        parsed.error = ReadCommandAndFiles(positional, parsed.options);
+    if (parsed.error.empty())
+        parsed.error = CheckOptionsGiven(given, parsed.options);
     return parsed;
 }

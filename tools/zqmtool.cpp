@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "FileSizeLimit.h"
 #include "GltfCommand.h"
+#include "OutputCheck.h"
 #include "ProcessMemory.h"
 #include "StandardStreams.h"
 #include "ToolLimits.h"
@@ -21,12 +22,15 @@ int RunCommand(const ToolOptions& options)
     case ToolCommand::Help:
         std::fputs(HelpText(), stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    case ToolCommand::Version:
+        std::fputs("zqmtool " ZQM_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
     case ToolCommand::Info:
         return RunInfo(options);
     case ToolCommand::Export:
         if (options.outDir)
             return RunBatchExport(options);
-        if (options.format.value_or(FormatOfOutput(options.outputPath)) != ExportFormat::Obj)
+        if (ExportFormatOf(options) != ExportFormat::Obj)
             return RunGltfExport(options);
         return RunExport(options);
     case ToolCommand::Render:
@@ -43,8 +47,9 @@ int main(int argc, char** argv)
     KeepFrameMemory();
     FailWritesPastFileSizeLimit();
     const ParsedArguments parsed = ParseToolArguments(argc, argv);
-    if (!parsed.error.empty()) {
-        ReportError(parsed.error);
+    const std::string problem = parsed.error.empty() ? CommandLineProblem(parsed.options) : parsed.error;
+    if (!problem.empty()) {
+        ReportError(problem);
         std::fputs(UsageText(), stderr);
         return kExitUsage;
     }
@@ -53,10 +58,12 @@ int main(int argc, char** argv)
 
     const ToolOptions& options = parsed.options;
     StartToolLimits(options);
+    int status = kExitFailed;
     try {
-        return RunCommand(options);
+        status = RunCommand(options);
     } catch (const std::bad_alloc&) {
         ReportError("out of memory");
-        return kExitFailed;
     }
+    EndRunIfTimeLimitReached();
+    return status;
 }

@@ -1,5 +1,6 @@
 #include "ModelView.h"
 
+#include "MeshTextureGl.h"
 #include "MessageBox.h"
 #include "SettingsFile.h"
 #include "ViewPixelFormat.h"
@@ -96,6 +97,7 @@ bool CModelView::SetupRenderContext()
 {
     if (!m_hRC || !m_hRC->SetCurrent(*this))
         return false;
+    UseGlTextures();
     SetupFixedGLState();
     return true;
 }

@@ -2,7 +2,8 @@
 # Renders the toolbar's pictures, toolbar/<name>.svg, to PNG at the button
 # size of 16 by 15 pixels and at twice and three times that for scaled
 # screens. Run it after changing an SVG and commit the PNGs with it; the
-# build embeds them.
+# build embeds them. Then run scripts/update-screenshot.sh: the README's
+# screenshot shows the toolbar (see README.md here).
 set -euo pipefail
 cd "$(dirname "$0")/toolbar"
 for svg in *.svg; do

@@ -7,6 +7,7 @@
 
 #include "HeadlessGL.h"
 #include "MeshTexture.h"
+#include "MeshTextureGl.h"
 #include "MessageBox.h"
 
 #include <GL/gl.h>
@@ -77,6 +78,7 @@ struct Fixture {
             std::fprintf(stderr, "bench_texture_load: no GL context: %s\n", gl.error().c_str());
             std::abort();
         }
+        UseGlTextures();
     }
     ~Fixture() { std::filesystem::remove_all(folder); }
 

@@ -9,10 +9,13 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 
+#include <cstdlib>
+
 namespace {
 
-// A new frame takes three quarters of the screen's work area, as a freshly
-// started desktop program usually does; the window manager places it.
+// A new frame's window takes three quarters of the screen's work area, as a
+// freshly started desktop program usually does, with the window manager's
+// frame around it; the window manager places it.
 wxSize DefaultFrameSize()
 {
     const wxRect area = wxDisplay(0u).GetClientArea();
@@ -25,6 +28,7 @@ CFrameBase::CFrameBase()
 {
     Bind(wxEVT_MENU, &CFrameBase::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CFrameBase::OnCommandUpdate, this);
+    Bind(wxEVT_IDLE, &CFrameBase::OnIdleDockDroppedBars, this);
 }
 
 CFrameBase::~CFrameBase()
@@ -41,6 +45,16 @@ bool CFrameBase::LoadFrame(const wxString& title, wxMenuBar* menuBar,
         Destroy();
         return false;
     }
+#ifdef __WXGTK__
+    // The toolkit would hold the window back until the window manager has
+    // told the size of its frame, then show it all at once; GTK lays out
+    // the menu bar in a window not yet given its size then and complains
+    // ("gtk_distribute_natural_allocation: assertion 'extra_space >= 0'").
+    // Shown at once, the window is laid out at its own size, and the
+    // toolkit takes the window manager's frame into account when it learns
+    // of it.
+    m_deferShow = false;
+#endif
     m_dockManager.SetManagedWindow(this);
     SetMenuBar(menuBar);
     SetAcceleratorTable(keys);
@@ -124,7 +138,12 @@ void CFrameBase::DockControlBar(wxAuiToolBar* bar)
                                    .BottomDockable(true)
                                    .LeftDockable(true)
                                    .RightDockable(true)
-                                   .Floatable(true));
+                                   .Floatable(true)
+                                   // A floating bar's small frame draws its
+                                   // caption bar, with the close box, only
+                                   // for a title that is not empty; the bar
+                                   // has no name of its own to show there.
+                                   .Caption(" "));
     // Events from a floating bar stop at its own small frame, so the bar's
     // commands and states are taken from the bar itself.
     bar->Bind(wxEVT_MENU, &CFrameBase::OnToolBarCommand, this);
@@ -135,6 +154,71 @@ void CFrameBase::DockControlBar(wxAuiToolBar* bar)
     bar->Bind(wxEVT_MOTION, &CFrameBase::OnToolBarMotion, this);
     bar->Bind(wxEVT_ENTER_WINDOW, &CFrameBase::OnToolBarMotion, this);
     bar->Bind(wxEVT_LEAVE_WINDOW, &CFrameBase::OnToolBarLeave, this);
+}
+
+// The docking manager docks a floating bar only when the pointer ends
+// within a few pixels of the frame's edge, or over a bar already docked
+// there, and not at all when the bar's small frame is moved by its caption.
+// So once a floating bar has been moved and the button is up, a bar let go
+// near an edge (within the bar's own thickness, inside the frame or over
+// its border) is docked at the nearest such edge. A bar that came off its
+// edge during the drag counts as moved, so one dragged straight from one
+// edge to another docks there too.
+void CFrameBase::OnIdleDockDroppedBars(wxIdleEvent& event)
+{
+    event.Skip();
+    wxAuiPaneInfoArray& panes = m_dockManager.GetAllPanes();
+    if (wxGetMouseState().LeftIsDown()) {
+        for (size_t i = 0; i < panes.GetCount(); ++i) {
+            if (panes[i].IsToolbar() && panes[i].IsFloating() && !m_floatingBarPlaces.count(panes[i].name))
+                m_floatingBarPlaces[panes[i].name] = wxDefaultPosition;
+        }
+        return;
+    }
+    for (size_t i = 0; i < panes.GetCount(); ++i) {
+        wxAuiPaneInfo& pane = panes[i];
+        if (!pane.IsToolbar() || !pane.IsFloating() || !pane.frame || !pane.IsShown()) {
+            m_floatingBarPlaces.erase(pane.name);
+            continue;
+        }
+        const wxPoint place = pane.frame->GetScreenPosition();
+        const auto known = m_floatingBarPlaces.find(pane.name);
+        const bool moved = known != m_floatingBarPlaces.end() && known->second != place;
+        m_floatingBarPlaces[pane.name] = place;
+        if (!moved)
+            continue;
+        const int edge = EdgeNearPoint(wxGetMousePosition(), pane.window->GetBestSize().GetHeight());
+        if (edge != wxAUI_DOCK_NONE) {
+            m_floatingBarPlaces.erase(pane.name);
+            pane.Dock().Direction(edge).Layer(10).Row(0).Position(0);
+            m_dockManager.Update();
+            return;
+        }
+    }
+}
+
+int CFrameBase::EdgeNearPoint(const wxPoint& point, int reach) const
+{
+    const wxRect client(ClientToScreen(wxPoint(0, 0)), GetClientSize());
+    if (!client.Inflate(reach, reach).Contains(point))
+        return wxAUI_DOCK_NONE;
+    const struct {
+        int edge;
+        int distance;
+    } edges[] = {
+        { wxAUI_DOCK_TOP, std::abs(point.y - client.GetTop()) },
+        { wxAUI_DOCK_BOTTOM, std::abs(point.y - client.GetBottom()) },
+        { wxAUI_DOCK_LEFT, std::abs(point.x - client.GetLeft()) },
+        { wxAUI_DOCK_RIGHT, std::abs(point.x - client.GetRight()) },
+    };
+    int nearest = wxAUI_DOCK_NONE, distance = reach + 1;
+    for (const auto& edge : edges) {
+        if (edge.distance < distance) {
+            nearest = edge.edge;
+            distance = edge.distance;
+        }
+    }
+    return nearest;
 }
 
 void CFrameBase::OnViewToolBar()

@@ -13,6 +13,8 @@
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
 
+#include <map>
+
 class wxAuiToolBar;
 class wxMenuBar;
 
@@ -61,6 +63,14 @@ private:
 
     bool UpdateCommandState(wxUpdateUIEvent& event);
 
+    void OnIdleDockDroppedBars(wxIdleEvent& event);
+    // The edge of the frame's client area (wxAUI_DOCK_TOP etc.) nearest to
+    // the screen point when it lies within reach of one, else wxAUI_DOCK_NONE.
+    int EdgeNearPoint(const wxPoint& point, int reach) const;
+
     mutable wxAuiManager m_dockManager;  // its look-ups are not const
     int m_promptToolId = -1;   // toolkit ID of the button whose prompt shows
+    // Where each floating bar's small frame was when last looked at with
+    // the mouse button up, by pane name.
+    std::map<wxString, wxPoint> m_floatingBarPlaces;
 };

@@ -36,6 +36,10 @@ bool CStatusBar::SetIndicators(const std::vector<StatusPane>& panes)
     }
     m_panes = panes;
     SetFieldsCount(static_cast<int>(m_panes.size()));
+    // Every pane in a sunken frame of its own, so that the indicators read as
+    // separate panes also while they are blank.
+    const std::vector<int> styles(m_panes.size(), wxSB_SUNKEN);
+    SetStatusStyles(static_cast<int>(styles.size()), styles.data());
     FitPanesToTheirTexts();
     for (size_t i = 0; i < m_panes.size(); ++i) {
         if (m_panes[i].id == ID_SEPARATOR)

@@ -22,9 +22,9 @@ public:
     // Creates the bar as the frame's status bar; id is one of the design's IDs.
     bool Create(wxWindow* frame, int id);
 
-    // Sets the panes in order. The message pane takes the free width, each
-    // indicator is as wide as its whole text needs. False for an unknown pane
-    // ID.
+    // Sets the panes in order, each drawn sunken. The message pane takes the
+    // free width, each indicator is as wide as its whole text needs. False
+    // for an unknown pane ID.
     bool SetIndicators(const std::vector<StatusPane>& panes);
 
     // Shows each indicator's text while its lock is on and blanks it

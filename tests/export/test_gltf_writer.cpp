@@ -4,6 +4,7 @@
 
 #include "GltfCheck.h"
 #include "GltfPng.h"
+#include "GltfSet.h"
 #include "GltfWriter.h"
 #include "ObjWriter.h"
 #include "TestModels.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,36 @@ TEST_P(GltfFiles, KeepTheModelsValues)
     }
 }
 
+// Whole triangles after a broken one form a run that does not start at the
+// list's start: the written indices are the runs' in order, as 16-bit and
+// as 32-bit indices (a mesh of more vertices than 16 bits address, one of
+// them named).
+TEST_P(GltfFiles, WholeRunsAroundABrokenTriangle)
+{
+    for (const bool wide : { false, true }) {
+        SCOPED_TRACE(wide ? "32-bit" : "16-bit");
+        std::vector<RenderVertex> vertices = { Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0), Vertex(1, 1, 0) };
+        if (wide)
+            vertices.resize(70000, Vertex(2, 2, 0));
+        const uint32_t far = wide ? 69999 : 3;
+        Model model;
+        AddMesh(model, vertices, { 0, 1, 2, 0, 1, 99999, 1, 2, 3, 2, 3, far, 7, 7 });
+        ASSERT_EQ(model.meshes[0].wholeRuns.size(), 2u);
+        const std::string path = PathFor(wide ? "wide-runs" : "runs");
+        std::string error;
+        ASSERT_TRUE(ExportGltf(path, model, {}, GetParam(), error)) << error;
+        tinygltf::Model gltf;
+        std::string problems;
+        ASSERT_TRUE(ValidateAndReadBack(path, gltf, problems)) << problems;
+        ASSERT_EQ(gltf.meshes.size(), 1u);
+        const tinygltf::Primitive& primitive = gltf.meshes[0].primitives.at(0);
+        EXPECT_EQ(gltf.accessors.at(static_cast<size_t>(primitive.indices)).componentType,
+                  wide ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT : TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+        EXPECT_EQ(AccessorValues(gltf, primitive.indices),
+                  (std::vector<double>{ 0, 1, 2, 1, 2, 3, 2, 3, static_cast<double>(far) }));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothContainers, GltfFiles,
                          ::testing::Values(GltfContainer::Binary, GltfContainer::Text),
                          [](const ::testing::TestParamInfo<GltfContainer>& info) {
@@ -440,6 +472,223 @@ TEST(GltfFilesReplaced, ExistingFileIsReplacedWhole)
         ++entries;
     }
     EXPECT_EQ(entries, 1u);
+}
+
+// A mesh large enough to be looked over and formatted in parts on threads
+// of their own: what each case puts into the last part must show in the
+// file as it would for a small mesh.
+TEST(GltfLargeMesh, LastPartCountsAsMuchAsTheFirst)
+{
+    constexpr uint32_t kCount = 2200000;   // two parts of more than a million
+    struct LargeCase {
+        const char* name;
+        std::function<void(Mesh&)> change;
+        bool refused, normals, wide;
+    };
+    const LargeCase cases[] = {
+        { "as built", [](Mesh&) {}, false, true, false },
+        { "not finite at the end", [](Mesh& m) { m.vertices[kCount - 1].u = NAN; }, true, true, false },
+        { "zero normal at the end",
+          [](Mesh& m) { m.vertices[kCount - 2].nx = m.vertices[kCount - 2].ny = m.vertices[kCount - 2].nz = 0; },
+          false, false, false },
+        { "index 65535 at the end", [](Mesh& m) { m.indices[kCount / 3 * 3 - 1] = 65535; }, false, true, true },
+    };
+    ScratchDir work;
+    for (const LargeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model model;
+        std::vector<RenderVertex> vertices(kCount);
+        for (uint32_t k = 0; k < kCount; ++k)
+            vertices[k] = Vertex(static_cast<float>(k % 1000), static_cast<float>(k % 7), 0, 0.5f, 0.5f);
+        vertices[kCount - 1] = { -5, 2, 9, 0, 0, 2, 0.25f, 0.75f };   // lowest x, highest z, a long normal
+        std::vector<uint32_t> indices(kCount);
+        for (uint32_t k = 0; k < kCount; ++k)
+            indices[k] = k % 60000;
+        Mesh& mesh = AddMesh(model, std::move(vertices), std::move(indices));
+        c.change(mesh);
+        const std::string path = work.file("large.glb");
+        std::string error;
+        if (c.refused) {
+            EXPECT_FALSE(ExportGltf(path, model, {}, GltfContainer::Binary, error));
+            EXPECT_NE(error.find("not finite"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(ExportGltf(path, model, {}, GltfContainer::Binary, error)) << error;
+        tinygltf::Model gltf;
+        std::string problems;
+        ASSERT_TRUE(ReadBack(path, gltf, problems)) << problems;
+        const tinygltf::Primitive& primitive = gltf.meshes.at(0).primitives.at(0);
+        const tinygltf::Accessor& position =
+            gltf.accessors.at(static_cast<size_t>(primitive.attributes.at("POSITION")));
+        EXPECT_EQ(position.minValues, (std::vector<double>{ -5, 0, 0 }));
+        EXPECT_EQ(position.maxValues, (std::vector<double>{ 999, Unscaled(6), 9 }));
+        EXPECT_EQ(primitive.attributes.count("NORMAL"), c.normals ? 1u : 0u);
+        EXPECT_EQ(gltf.accessors.at(static_cast<size_t>(primitive.indices)).componentType,
+                  c.wide ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT : TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+        const std::vector<double> positions = AccessorValues(gltf, primitive.attributes.at("POSITION"));
+        const std::vector<double> uvs = AccessorValues(gltf, primitive.attributes.at("TEXCOORD_0"));
+        // The first vertex, those on each side of a piece's end, the last.
+        for (const uint32_t k : { 0u, 65535u, 65536u, 1300000u, kCount - 1 }) {
+            SCOPED_TRACE(k);
+            const RenderVertex& held = mesh.vertices[k];
+            EXPECT_EQ(positions[3 * k], held.x);
+            EXPECT_EQ(positions[3 * k + 1], Unscaled(held.y));
+            EXPECT_EQ(uvs[2 * k + 1], held.v);
+        }
+        if (c.normals) {
+            const std::vector<double> normals = AccessorValues(gltf, primitive.attributes.at("NORMAL"));
+            EXPECT_EQ(normals[3 * (kCount - 1) + 2], 1.0);   // made unit
+            EXPECT_EQ(normals[3 * 65536 + 2], 1.0);
+        }
+        const std::vector<double> written = AccessorValues(gltf, primitive.indices);
+        ASSERT_EQ(written.size(), static_cast<size_t>(kCount / 3 * 3));
+        EXPECT_EQ(written.back(), mesh.indices[kCount / 3 * 3 - 1]);
+    }
+}
+
+std::set<std::string> FolderNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+bool SetValidates(const std::string& path)
+{
+    const zqmtest::ValidatorReport report = zqmtest::ValidateGltf(path);
+    EXPECT_EQ(report.status, 0) << report.text;
+    return report.status == 0;
+}
+
+// Saving over a set again and again takes turns between two sets of names,
+// and leaves nothing of the set it replaced.
+TEST(GltfSetReplaced, NamesTakeTurnsAndTheOldFilesGo)
+{
+    ScratchDir work;
+    const std::string path = work.file("m.gltf");
+    const TestImage rgb = MakeImage(5, 3, 3);
+    const TestImage rgba = MakeImage(4, 4, 4);
+    const GltfImage images[2] = { rgb.image, rgba.image };
+    const std::set<std::string> first = { "m.gltf", "m.bin", "m_material0.png", "m_material1.png" };
+    const std::set<std::string> second = { "m.gltf", "m-2.bin", "m-2_material0.png", "m-2_material1.png" };
+    for (const std::set<std::string>* expected : { &first, &second, &first, &second }) {
+        Model model;
+        TwoTexturedSlots(model);
+        std::string error;
+        ASSERT_TRUE(ExportGltf(path, model, images, GltfContainer::Text, error)) << error;
+        EXPECT_EQ(FolderNames(work.path()), *expected);
+        SetValidates(path);
+    }
+}
+
+// What an old .gltf names is removed only when it is a plain name in the
+// same folder that this .gltf's own names take (so no other set's file and
+// nothing outside the folder); a file with one of those names that the old
+// set does not name stays, and the new set takes other names.
+TEST(GltfSetReplaced, OnlyTheOldSetsOwnFilesGo)
+{
+    ScratchDir work;
+    std::filesystem::create_directory(work.file("sub"));
+    for (const char* name : { "m.bin", "m-2.bin", "m-7_material1.png", "shared.png", "other.bin",
+                              "m_material0.png", "sub/m.bin", "m-01.bin", "m-1.bin", "mm.bin" })
+        zqmtest::WriteFileText(work.file(name), "kept");
+    const std::string outside = work.file("outside");
+    std::filesystem::create_directory(outside);
+    zqmtest::WriteFileText(outside + "/m.bin", "kept");
+    // Written by hand, as another program might: a name per kind of URI.
+    zqmtest::WriteFileText(work.file("m.gltf"), R"({"asset": {"version": "2.0"},
+        "buffers": [{"uri": "m.bin", "byteLength": 4}, {"uri": "m%2D2.bin", "byteLength": 4},
+                    {"uri": "sub%2Fm.bin", "byteLength": 4}, {"uri": "../outside/m.bin", "byteLength": 4},
+                    {"uri": "data:application/octet-stream;base64,AAAAAA==", "byteLength": 4},
+                    {"uri": "m-01.bin", "byteLength": 4}, {"uri": "m-1.bin", "byteLength": 4},
+                    {"uri": "mm.bin", "byteLength": 4}],
+        "images": [{"uri": "m-7_material1.png"}, {"uri": "shared.png"}],
+        "extras": {"images": [{"uri": "m_material0.png"}]}})");
+    Model model;
+    AddRectangle(model, 0, 0, 1, 1, 0);
+    const TestImage rgb = MakeImage(2, 2, 3);
+    const GltfImage images[2] = { rgb.image, {} };
+    std::string error;
+    ASSERT_TRUE(ExportGltf(work.file("m.gltf"), model, images, GltfContainer::Text, error)) << error;
+    // m.bin and m-2.bin are named by the old set, m_material0.png is there:
+    // the third names are the first free ones.
+    EXPECT_EQ(FolderNames(work.path()),
+              (std::set<std::string>{ "m.gltf", "m-3.bin", "m-3_material0.png", "shared.png", "other.bin",
+                                      "m_material0.png", "sub", "outside", "m-01.bin", "m-1.bin", "mm.bin" }));
+    EXPECT_TRUE(zqmtest::FileExists(work.file("sub/m.bin")));
+    EXPECT_TRUE(zqmtest::FileExists(outside + "/m.bin"));
+    SetValidates(work.file("m.gltf"));
+}
+
+// An old file that is not a .gltf of ours (not JSON at all) is replaced;
+// what it cannot name is left alone.
+TEST(GltfSetReplaced, OldFileThatIsNotJson)
+{
+    ScratchDir work;
+    zqmtest::WriteFileText(work.file("m.gltf"), "m.bin {\"buffers\": [{\"uri\": \"m.bin\"");
+    zqmtest::WriteFileText(work.file("m.bin"), "kept");
+    Model model;
+    AddRectangle(model, 0, 0, 1, 1, 0);
+    std::string error;
+    ASSERT_TRUE(ExportGltf(work.file("m.gltf"), model, {}, GltfContainer::Text, error)) << error;
+    EXPECT_EQ(FolderNames(work.path()), (std::set<std::string>{ "m.gltf", "m.bin", "m-2.bin" }));
+    EXPECT_EQ(zqmtest::ReadFileText(work.file("m.bin")), "kept");
+    SetValidates(work.file("m.gltf"));
+}
+
+// A save whose .gltf was replaced by another save while it wrote its files
+// (here from inside its own buffer's writing) removes its files and says
+// why; the other save's set is whole. Over an old set and over none.
+TEST(GltfSetReplaced, SaveThatLostTheRaceKeepsTheOther)
+{
+    for (const bool oldSet : { true, false }) {
+        SCOPED_TRACE(oldSet ? "over an old set" : "a new set");
+        ScratchDir work;
+        const std::string path = work.file("m.gltf");
+        Model small, large;
+        AddRectangle(small, 0, 0, 1, 1, 0);
+        FullIndexRange(large);
+        std::string error;
+        if (oldSet) {
+            ASSERT_TRUE(ExportGltf(path, small, {}, GltfContainer::Text, error)) << error;
+        }
+        // The other save takes the names this one is about to link (its
+        // file has none yet), so this one goes on to the next names first.
+        bool otherRan = false, otherSaved = false;
+        std::string otherError;
+        GltfSetParts parts;
+        parts.bin = [&](SaveStream& stream) {
+            if (!otherRan)
+                otherSaved = ExportGltf(path, large, {}, GltfContainer::Text, otherError);
+            otherRan = true;
+            WriteBytes(stream, "\0\0\0\0", 4);
+        };
+        parts.json = [](const GltfSideFiles& files) {
+            return R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":")" + files.binName + "\"}]}";
+        };
+        EXPECT_FALSE(SaveGltfSet(path, parts, SaveFlush::EachFile, error));
+        ASSERT_TRUE(otherSaved) << otherError;
+        EXPECT_EQ(error, "cannot write " + path + ": another save replaced it meanwhile; its files are kept");
+        EXPECT_EQ(FolderNames(work.path()), (std::set<std::string>{ "m.gltf", oldSet ? "m-2.bin" : "m.bin" }));
+        SetValidates(path);
+    }
+}
+
+// A set whose .gltf cannot be saved leaves none of its files behind.
+TEST(GltfSetReplaced, SetThatCannotBeFinishedLeavesNoneOfItsFiles)
+{
+    ScratchDir work;
+    std::filesystem::create_directory(work.file("m.gltf"));   // a folder where the .gltf would go
+    Model model;
+    TwoTexturedSlots(model);
+    const TestImage rgb = MakeImage(2, 2, 3);
+    const TestImage rgba = MakeImage(3, 1, 4);
+    const GltfImage images[2] = { rgb.image, rgba.image };
+    std::string error;
+    EXPECT_FALSE(ExportGltf(work.file("m.gltf"), model, images, GltfContainer::Text, error));
+    EXPECT_NE(error.find("cannot write " + work.file("m.gltf")), std::string::npos) << error;
+    EXPECT_EQ(FolderNames(work.path()), (std::set<std::string>{ "m.gltf" }));
 }
 
 } // namespace

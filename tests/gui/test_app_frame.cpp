@@ -6,6 +6,7 @@
 #include "test_app_support.h"
 
 #include "AboutBox.h"
+#include "MessageBox.h"
 #include "ProjectInfo.h"
 #include "CommandRouting.h"
 #include "Resource.h"
@@ -15,6 +16,8 @@
 #include <wx/aui/auibar.h>
 #include <wx/aui/framemanager.h>
 #include <wx/eventfilter.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
 #include <wx/hyperlink.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -23,6 +26,7 @@
 #include <X11/XKBlib.h>
 
 #include <atomic>
+#include <map>
 #include <functional>
 #include <set>
 #include <thread>
@@ -307,49 +311,124 @@ TEST_F(MainFrame, ToolbarStartsDockedAtTheTopAndMayDockAnywhereOrFloat)
     EXPECT_TRUE(ToolBar()->GetGripperVisible());
 }
 
+// Drags with the mouse through the X server from one screen point to
+// another in small steps, the button held. The toolkit follows a drag as it
+// happens, so it goes on taking events while another thread moves the mouse.
+void DragWithTheMouse(const wxPoint& from, const wxPoint& to)
+{
+    std::string command = "xdotool mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) +
+                          " mousedown 1";
+    for (int step = 1; step <= 20; ++step) {
+        const wxPoint at = from + (to - from) * step / 20;
+        command += " sleep 0.05 mousemove " + std::to_string(at.x) + " " + std::to_string(at.y);
+    }
+    std::atomic<int> status(-1);
+    std::thread mouse([&] { status = std::system((command + " sleep 0.3 mouseup 1").c_str()); });
+    WaitUntil([&] { return status >= 0; }, 15000);
+    mouse.join();
+    ASSERT_EQ(status, 0) << command;
+}
+
+// Where a user takes the docked toolbar to drag it: its gripper, at the
+// start of the bar along its length.
+wxPoint GripperOf(const wxWindow* bar)
+{
+    const wxSize size = bar->GetClientSize();
+    return bar->ClientToScreen(size.x >= size.y ? wxPoint(3, size.y / 2) : wxPoint(size.x / 2, 3));
+}
+
 // Dragged by its gripper with the mouse out over the desktop, the toolbar
-// floats; docked at each edge, it lies along that edge beside the view.
+// floats in a small frame with a caption bar; dragged by that caption to
+// any edge of the frame, it docks there again, beside the view. Every move
+// is a real drag of the pointer.
 TEST_F(MainFrame, ToolbarFloatsWhenDraggedByItsGripperAndDocksAtEveryEdge)
 {
     Activate();
     const wxRect client(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
-    const wxPoint gripper = ToolBar()->ClientToScreen(wxPoint(3, ToolBar()->GetClientSize().y / 2));
-    const wxPoint away(client.GetRight() + 150, client.GetBottom() + 100);
-    std::string command = "xdotool mousemove " + std::to_string(gripper.x) + " " +
-                          std::to_string(gripper.y) + " mousedown 1";
-    for (int step = 1; step <= 20; ++step) {
-        const wxPoint at = gripper + (away - gripper) * step / 20;
-        command += " sleep 0.05 mousemove " + std::to_string(at.x) + " " + std::to_string(at.y);
-    }
-    // The toolkit follows the drag as it happens, so it goes on taking
-    // events while another thread moves the mouse.
-    std::atomic<int> status(-1);
-    std::thread mouse([&] { status = std::system((command + " sleep 0.3 mouseup 1").c_str()); });
-    WaitUntil([&] { return status >= 0; }, 10000);
-    mouse.join();
-    ASSERT_EQ(status, 0);
-    EXPECT_TRUE(WaitUntil([&] { return frame->GetControlBarDock(ToolBar()) == wxAUI_DOCK_NONE; }));
-    EXPECT_NE(wxGetTopLevelParent(ToolBar()), frame.get());
-
-    wxAuiManager* manager = wxAuiManager::GetManager(frame);
+    const wxPoint away(client.GetRight() - client.width / 4, client.GetBottom() - client.height / 4);
     const struct {
         int dock;
+        wxPoint drop;
         std::function<bool()> besideTheView;
     } edges[] = {
-        { wxAUI_DOCK_LEFT, [&] { return ToolBar()->GetScreenRect().GetRight() < view->GetScreenPosition().x; } },
-        { wxAUI_DOCK_RIGHT, [&] { return ToolBar()->GetScreenPosition().x > view->GetScreenRect().GetRight(); } },
-        { wxAUI_DOCK_BOTTOM, [&] { return ToolBar()->GetScreenPosition().y > view->GetScreenRect().GetBottom(); } },
-        { wxAUI_DOCK_TOP, [&] { return ToolBar()->GetScreenRect().GetBottom() < view->GetScreenPosition().y; } },
+        { wxAUI_DOCK_LEFT, wxPoint(client.x + 6, client.y + client.height / 2),
+          [&] { return ToolBar()->GetScreenRect().GetRight() < view->GetScreenPosition().x; } },
+        { wxAUI_DOCK_RIGHT, wxPoint(client.GetRight() - 6, client.y + client.height / 2),
+          [&] { return ToolBar()->GetScreenPosition().x > view->GetScreenRect().GetRight(); } },
+        { wxAUI_DOCK_BOTTOM, wxPoint(client.x + client.width / 3, client.GetBottom() - 6),
+          [&] { return ToolBar()->GetScreenPosition().y > view->GetScreenRect().GetBottom(); } },
+        { wxAUI_DOCK_TOP, wxPoint(client.x + client.width / 3, client.y + 6),
+          [&] { return ToolBar()->GetScreenRect().GetBottom() < view->GetScreenPosition().y; } },
     };
+    ScratchDir shots;
     for (const auto& edge : edges) {
         SCOPED_TRACE(edge.dock);
-        manager->GetPane(ToolBar()).Dock().Direction(edge.dock).Layer(10).Row(0).Position(0);
-        manager->Update();
+        DragWithTheMouse(GripperOf(ToolBar()), away);
+        ASSERT_TRUE(WaitUntil([&] { return frame->GetControlBarDock(ToolBar()) == wxAUI_DOCK_NONE; }))
+            << "the toolbar did not float";
+        wxWindow* floating = wxGetTopLevelParent(ToolBar());
+        ASSERT_NE(floating, frame.get());
+        ASSERT_TRUE(WaitUntil([&] { return floating->IsShownOnScreen(); }));
+        Settle();
+
+        // The small frame has a caption bar above the bar, filled with a
+        // colour of its own: no blank strip in the window's background.
+        const wxRect outer = floating->GetScreenRect();
+        const wxRect bar = ToolBar()->GetScreenRect();
+        ASSERT_GE(bar.GetTop() - outer.GetTop(), 8) << "no caption above the bar";
+        const Screenshot shot = TakeScreenshot(shots.file("floating.png"));
+        ASSERT_GT(shot.height, bar.GetTop());
+        const wxColour background = floating->GetBackgroundColour();
+        const unsigned char* p = shot.at(outer.x + outer.width / 3, outer.y + (bar.GetTop() - outer.GetTop()) / 2);
+        EXPECT_GT(std::abs(p[0] - background.Red()) + std::abs(p[1] - background.Green()) +
+                      std::abs(p[2] - background.Blue()),
+                  100)
+            << "caption bar pixel " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+
+        // Taken by the caption and let go at the edge.
+        const wxPoint grab(outer.x + outer.width / 3, outer.y + (bar.GetTop() - outer.GetTop()) / 2);
+        DragWithTheMouse(grab, edge.drop);
         EXPECT_TRUE(WaitUntil([&] {
             return frame->GetControlBarDock(ToolBar()) == edge.dock && edge.besideTheView();
-        }));
+        })) << "dock " << frame->GetControlBarDock(ToolBar());
         EXPECT_EQ(wxGetTopLevelParent(ToolBar()), frame.get());
+        Settle();
     }
+}
+
+// Dragged by its gripper from the top straight to another edge, the toolbar
+// docks there without staying afloat.
+TEST_F(MainFrame, ToolbarDraggedStraightToAnotherEdgeDocksThere)
+{
+    Activate();
+    const wxRect client(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
+    DragWithTheMouse(GripperOf(ToolBar()), wxPoint(client.x + 6, client.y + client.height / 2));
+    EXPECT_TRUE(WaitUntil([&] {
+        return frame->GetControlBarDock(ToolBar()) == wxAUI_DOCK_LEFT &&
+               ToolBar()->GetScreenRect().GetRight() < view->GetScreenPosition().x;
+    })) << "dock " << frame->GetControlBarDock(ToolBar());
+    EXPECT_EQ(wxGetTopLevelParent(ToolBar()), frame.get());
+}
+
+// Let go away from every edge, a floating toolbar stays floating where it
+// was put.
+TEST_F(MainFrame, ToolbarLetGoAwayFromTheEdgesStaysFloating)
+{
+    Activate();
+    const wxRect client(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
+    DragWithTheMouse(GripperOf(ToolBar()), wxPoint(client.GetRight() - client.width / 4, client.GetBottom() - 100));
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetControlBarDock(ToolBar()) == wxAUI_DOCK_NONE; }));
+    wxWindow* floating = wxGetTopLevelParent(ToolBar());
+    ASSERT_TRUE(WaitUntil([&] { return floating->IsShownOnScreen(); }));
+    Settle();
+    const wxRect outer = floating->GetScreenRect();
+    const wxPoint grab(outer.x + outer.width / 3, outer.y + 5);
+    const wxPoint middle(client.x + client.width / 2, client.y + client.height / 2);
+    DragWithTheMouse(grab, middle);
+    EXPECT_TRUE(WaitUntil([&] { return std::abs(floating->GetScreenPosition().x - (outer.x + middle.x - grab.x)) <= 10; }));
+    Settle();
+    EXPECT_EQ(frame->GetControlBarDock(ToolBar()), wxAUI_DOCK_NONE);
+    EXPECT_EQ(wxGetTopLevelParent(ToolBar()), floating);
 }
 
 // A floating toolbar sits in a small frame of its own; its buttons still
@@ -570,6 +649,53 @@ TEST_F(MainFrame, LitIndicatorsShowTheirWholeText)
     }
 }
 
+// Read back from the screen with every lock off, so that the indicators are
+// blank: at each border between two panes a line runs down the bar, drawn
+// apart from the panes' background, and none runs through the middle of a
+// pane. The four panes read as four.
+TEST_F(MainFrame, PanesAreDrawnApartFromOneAnother)
+{
+    Activate();
+    frame->Move(0, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        StatusBar()->UpdateIndicators();
+        return StatusBar()->GetStatusText(1).empty() && StatusBar()->GetStatusText(2).empty() &&
+               StatusBar()->GetStatusText(3).empty();
+    })) << "a lock is on";
+    StatusBar()->Refresh();
+    Settle();
+    std::vector<wxRect> panes(4);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(StatusBar()->GetFieldRect(i, panes[i]));
+        panes[i].SetPosition(StatusBar()->ClientToScreen(panes[i].GetPosition()));
+    }
+    ScratchDir shots;
+    const Screenshot shot = TakeScreenshot(shots.file("screen.png"));
+    ASSERT_GT(shot.width, panes[3].GetRight());
+    ASSERT_GT(shot.height, panes[3].GetBottom());
+    // A column that differs from the pane's background down most of the
+    // pane's height.
+    const auto lineAt = [&](const wxRect& pane, int x) {
+        const unsigned char* background = shot.at(pane.x + pane.width / 2, pane.y + pane.height / 2);
+        int differing = 0;
+        for (int y = pane.GetTop() + 2; y <= pane.GetBottom() - 2; ++y) {
+            const unsigned char* p = shot.at(x, y);
+            differing += std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) +
+                             std::abs(p[2] - background[2]) > 20;
+        }
+        return differing * 10 >= (pane.height - 4) * 8;
+    };
+    for (int i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        bool border = false;
+        for (int x = panes[i].GetLeft() - 3; x <= panes[i].GetLeft() + 3; ++x)
+            border = border || lineAt(panes[i], x);
+        EXPECT_TRUE(border) << "no line between pane " << i - 1 << " and pane " << i;
+        for (int x = panes[i].GetLeft() + 4; x < panes[i].GetLeft() + panes[i].width / 2; ++x)
+            EXPECT_FALSE(lineAt(panes[i], x)) << "a line inside pane " << i << " at " << x;
+    }
+}
+
 TEST_F(MainFrame, HighlightedMenuItemShowsItsPromptUntilTheMenuCloses)
 {
     const struct {
@@ -719,10 +845,18 @@ TEST_F(MainFrame, AboutShowsTheBoxCentredOverTheFrame)
         // The credits are the build's own record of them.
         EXPECT_TRUE(lines.count(std::string("Copyright © ") + kProjectYears));
         EXPECT_TRUE(lines.count(std::string("Authors: ") + kProjectAuthors));
-        EXPECT_TRUE(lines.count(std::string("Contact: ") + kProjectContact));
+        // A contact line names the build's contact, and only when it has one.
+        const bool contactLine = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("Contact:", 0) == 0;
+        });
+        EXPECT_EQ(contactLine, *kProjectContact != '\0');
+        if (*kProjectContact) {
+            EXPECT_TRUE(lines.count(std::string("Contact: ") + kProjectContact));
+        }
         ASSERT_NE(link, nullptr);
-        const AboutHomePage homePage = FindAboutHomePage(
-            wxString::FromUTF8(kProjectHomePage), wxStandardPaths::Get().GetExecutablePath());
+        const AboutHomePage homePage =
+            FindAboutHomePage(wxString::FromUTF8(kProjectHomePage), wxStandardPaths::Get().GetExecutablePath(),
+                              wxString::FromUTF8(kCheckoutReadme));
         EXPECT_TRUE(lines.count(homePage.label.utf8_string()));
         EXPECT_EQ(link->GetURL(), homePage.url);
         wxWindow* ok = box->FindWindow(wxID_OK);
@@ -733,30 +867,155 @@ TEST_F(MainFrame, AboutShowsTheBoxCentredOverTheFrame)
     EXPECT_TRUE(seen);
 }
 
-// The home page line links the configured home page, or else the
-// documentation folder of the installation the program runs from.
-TEST(AboutHomePageLink, IsTheHomePageOrTheInstalledDocumentation)
+// The width of the caption as the window manager draws it in the window's
+// title bar, read from the screen: the columns of the run of ink that holds
+// the middle of the bar (the icon and the buttons stand apart from it).
+int CaptionInkWidth(const Screenshot& shot, const std::string& window)
 {
+    // The window's place on the screen, without the window manager's frame.
+    int x = 0, y = 0, width = 0;
+    const std::string info = Shell("xwininfo -id " + window);
+    const size_t ax = info.find("Absolute upper-left X:"), ay = info.find("Absolute upper-left Y:"),
+                 w = info.find("Width:");
+    if (ax == std::string::npos || ay == std::string::npos || w == std::string::npos ||
+        sscanf(info.c_str() + ax, "Absolute upper-left X: %d", &x) != 1 ||
+        sscanf(info.c_str() + ay, "Absolute upper-left Y: %d", &y) != 1 ||
+        sscanf(info.c_str() + w, "Width: %d", &width) != 1)
+        return -1;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (sscanf(Shell("xprop -id " + window + " -notype _NET_FRAME_EXTENTS").c_str(),
+               "_NET_FRAME_EXTENTS = %d, %d, %d, %d", &left, &right, &top, &bottom) != 4 || top < 8)
+        return -1;
+    const int x0 = x - left, x1 = x + width + right, y0 = y - top + 2, y1 = y - 2;
+    if (x0 < 0 || y0 < 0 || x1 > shot.width || y1 > shot.height)
+        return -1;
+    // The bar's shade changes from row to row: each row's commonest colour
+    // is its background.
+    std::vector<bool> ink(static_cast<size_t>(x1 - x0), false);
+    for (int row = y0; row < y1; ++row) {
+        std::map<int, int> counts;
+        for (int column = x0; column < x1; ++column) {
+            const unsigned char* p = shot.at(column, row);
+            ++counts[p[0] << 16 | p[1] << 8 | p[2]];
+        }
+        const int background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                   return a.second < b.second;
+                               })->first;
+        for (int column = x0; column < x1; ++column) {
+            const unsigned char* p = shot.at(column, row);
+            const int difference = std::abs(p[0] - (background >> 16)) + std::abs(p[1] - (background >> 8 & 255)) +
+                                   std::abs(p[2] - (background & 255));
+            if (difference > 90)
+                ink[column - x0] = true;
+        }
+    }
+    // Runs of ink, apart where four or more columns are blank.
+    int middle = (x1 - x0) / 2, start = -1, last = -1;
+    for (int column = 0; column <= x1 - x0; ++column) {
+        const bool inked = column < x1 - x0 && ink[column];
+        if (inked) {
+            if (start < 0 || column - last > 4)
+                start = column;
+            last = column;
+        } else if (start >= 0 && column - last > 4) {
+            if (start <= middle && middle <= last)
+                return last - start + 1;
+            start = -1;
+        }
+    }
+    return 0;
+}
+
+// A box whose message is shorter than its caption is still wide enough for
+// the window manager to show the whole caption: its title reads as wide as
+// that of a wide window with the same caption.
+TEST_F(MainFrame, MessageBoxShowsItsWholeCaption)
+{
+    const std::string caption = "Сообщение";
+    wxFrame* reference = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(caption), wxPoint(0, 0), wxSize(600, 80));
+    reference->Show();
+    std::string referenceWindow;
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> found = VisibleWindowsNamed(getpid(), caption);
+        referenceWindow = found.size() == 1 ? found[0] : std::string();
+        return !referenceWindow.empty() && Shell("xprop -id " + referenceWindow + " _NET_FRAME_EXTENTS").find("= ") != std::string::npos;
+    }, 10000));
+
+    bool seen = false;
+    int boxWidth = -1, referenceWidth = -1;
+    ScratchDir shots;
+    wxTheApp->CallAfter([&] {
+        std::string box;
+        WaitUntil([&] {
+            for (const std::string& id : VisibleWindowsNamed(getpid(), caption)) {
+                if (id != referenceWindow)
+                    box = id;
+            }
+            return !box.empty() && Shell("xprop -id " + box + " _NET_FRAME_EXTENTS").find("= ") != std::string::npos;
+        }, 10000);
+        if (box.empty())
+            return;
+        seen = true;
+        // Both titles drawn: the widths stop changing between screenshots.
+        WaitUntil([&] {
+            const Screenshot shot = TakeScreenshot(shots.file("screen.png"));
+            const int boxNow = CaptionInkWidth(shot, box), referenceNow = CaptionInkWidth(shot, referenceWindow);
+            const bool steady = boxNow > 0 && boxNow == boxWidth && referenceNow > 0 && referenceNow == referenceWidth;
+            boxWidth = boxNow;
+            referenceWidth = referenceNow;
+            return steady;
+        }, 10000);
+        RunShell("xdotool windowactivate --sync " + box + " key Return");
+    });
+    ShowMessageBox("Файл сохранен", caption);
+    reference->Destroy();
+    ASSERT_TRUE(seen) << "no message box";
+    EXPECT_GT(referenceWidth, 20);
+    EXPECT_NEAR(boxWidth, referenceWidth, 2);
+}
+
+// The home page line links the configured home page, or else documentation
+// that is there: the documentation folder of the installation the program
+// runs from, or the checkout's README for a program in its build folder.
+TEST(AboutHomePageLink, IsTheHomePageOrDocumentationThatExists)
+{
+    ScratchDir root;
+    const std::string installed = root.file("opt/zqm viewer");
+    std::filesystem::create_directories(installed + "/bin");
+    std::filesystem::create_directories(installed + "/share/doc/zqmviewer");
+    const std::string bare = root.file("bare");  // a bin folder with no documentation
+    std::filesystem::create_directories(bare + "/bin");
+    const std::string checkout = root.file("checkout");
+    std::filesystem::create_directories(checkout + "/build/app");
+    WriteFileText(checkout + "/README.md", "# ZQM Viewer\n");
+    const std::string readme = checkout + "/README.md";
     const std::string configured = std::string("file://") + kInstallPrefix + "/share/doc/zqmviewer";
+    const auto url = [](const std::string& path) {
+        return wxFileSystem::FileNameToURL(wxFileName(wxString::FromUTF8(path))).utf8_string();
+    };
     const struct {
-        const char* homePage;
-        const char* program;
+        const char* what;
+        std::string homePage, program, readme;
         std::string label, url;
     } cases[] = {
-        { "https://example.org/zqm", "/usr/bin/ZQMViewer", "Home page:", "https://example.org/zqm" },
-        { "", "/usr/bin/ZQMViewer", "Documentation:", "file:///usr/share/doc/zqmviewer" },
-        { "", "/opt/zqm viewer/bin/ZQMViewer", "Documentation:", "file:///opt/zqm%20viewer/share/doc/zqmviewer" },
-        { "", "/bin/ZQMViewer", "Documentation:", "file:///share/doc/zqmviewer" },
-        // Not installed: the build's folder is not a prefix.
-        { "", "/home/me/zqm/build/app/ZQMViewer", "Documentation:", configured },
-        { "", "", "Documentation:", configured },
+        { "home page", "https://example.org/zqm", installed + "/bin/ZQMViewer", readme, "Home page:",
+          "https://example.org/zqm" },
+        { "installed", "", installed + "/bin/ZQMViewer", readme, "Documentation:",
+          url(installed + "/share/doc/zqmviewer") },
+        { "build folder", "", checkout + "/build/app/ZQMViewer", readme, "Documentation:", url(readme) },
+        { "bin folder without documentation", "", bare + "/bin/ZQMViewer", readme, "Documentation:", url(readme) },
+        { "checkout gone", "", checkout + "/build/app/ZQMViewer", checkout + "/gone/README.md", "Documentation:",
+          configured },
+        { "no program path", "", "", "", "Documentation:", configured },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.program);
-        const AboutHomePage found = FindAboutHomePage(c.homePage, wxString::FromUTF8(c.program));
+        SCOPED_TRACE(c.what);
+        const AboutHomePage found = FindAboutHomePage(wxString::FromUTF8(c.homePage), wxString::FromUTF8(c.program),
+                                                      wxString::FromUTF8(c.readme));
         EXPECT_EQ(found.label.utf8_string(), c.label);
         EXPECT_EQ(found.url.utf8_string(), c.url);
     }
+    EXPECT_NE(url(installed + "/share/doc/zqmviewer").find("zqm%20viewer"), std::string::npos);
 }
 
 TEST_F(MainFrame, ExitClosesTheMainWindowAtOnce)

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -89,14 +90,16 @@ inline std::string DisplayProblem()
 }
 
 // The built program, started in a folder of its own, with the environment
-// variables given ("NAME=value") added to the test's own. It ends with the
-// test: a test killed for taking too long leaves no window behind to mislead
-// the tests after it.
+// variables given ("NAME=value") added to the test's own. What it writes to
+// standard output and standard error goes to outputFile when one is named.
+// It ends with the test: a test killed for taking too long leaves no window
+// behind to mislead the tests after it.
 class RunningProgram {
 public:
     RunningProgram(const std::string& executable, const std::string& folder,
                    const std::vector<std::string>& arguments = {},
-                   const std::vector<std::string>& environment = {})
+                   const std::vector<std::string>& environment = {},
+                   const std::string& outputFile = std::string())
     {
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(executable.c_str()));
@@ -112,6 +115,11 @@ public:
                 putenv(const_cast<char*>(variable.c_str()));
             if (chdir(folder.c_str()) != 0)
                 _exit(126);
+            if (!outputFile.empty()) {
+                const int output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0)
+                    _exit(124);
+            }
             execv(executable.c_str(), argv.data());
             _exit(127);
         }

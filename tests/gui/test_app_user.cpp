@@ -159,43 +159,125 @@ TEST_F(UserSession, SavesUnderTheTypedNameWithTheDefaultExtensionAndQuits)
     }
 }
 
+class AboutLink : public UserSession {
+protected:
+    // Makes a handler that writes down what it was given the desktop's
+    // default for the MIME types; returns the file it writes.
+    std::string RecordWhatTheDesktopOpens(const std::string& mimeTypes)
+    {
+        const std::string opened = home.file("opened");
+        std::filesystem::create_directories(home.file("data/applications"));
+        std::filesystem::create_directories(home.file("config"));
+        WriteFileText(home.file("record.sh"), "#!/bin/sh\necho \"$1\" > '" + opened + ".part' && mv '" +
+                                                  opened + ".part' '" + opened + "'\n");
+        std::filesystem::permissions(home.file("record.sh"), std::filesystem::perms::owner_all);
+        WriteFileText(home.file("data/applications/zqmtest-record.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Record\nExec=" + home.file("record.sh") +
+                          " %u\nMimeType=" + mimeTypes + "\n");
+        std::string defaults = "[Default Applications]\n";
+        size_t start = 0;
+        for (size_t end; (end = mimeTypes.find(';', start)) != std::string::npos; start = end + 1)
+            defaults += mimeTypes.substr(start, end - start) + "=zqmtest-record.desktop\n";
+        WriteFileText(home.file("config/mimeapps.list"), defaults);
+        return opened;
+    }
+
+    // Opens the About box of the program and follows its link; returns the
+    // path the desktop's handler was given, or empty when it was given none.
+    std::string FollowTheLink(const std::string& viewer)
+    {
+        const std::string opened = RecordWhatTheDesktopOpens("inode/directory;text/markdown;text/plain;");
+        RunningProgram program(viewer, folder.path(), {}, PrivateHome());
+        const std::string frame = AwaitWindow(program, "ZQMViewer");
+        EXPECT_FALSE(frame.empty()) << "the main window did not show";
+        if (frame.empty())
+            return std::string();
+        // "Помощь" is the last menu: F10 opens the first, Left goes round to it.
+        RunShell("xdotool windowactivate --sync " + frame + " key F10 Left Down Return");
+        const std::string box = AwaitWindow(program, "About ZQM Viewer, Desktop Edition");
+        EXPECT_FALSE(box.empty()) << "no About box";
+        if (box.empty())
+            return std::string();
+        TakeScreenshot(Shot("about"));
+        // OK has the focus; the link is the next control.
+        RunShell("xdotool windowactivate --sync " + box + " key Tab Return");
+        EXPECT_TRUE(WaitFor([&] { return FileExists(opened); }, 20000)) << "the link opened nothing";
+        if (!FileExists(opened))
+            return std::string();
+        // The desktop hands a local file over as its path or as its URL.
+        std::string given = ReadFileText(opened);
+        if (given.rfind("file://", 0) == 0)
+            given.erase(0, std::string("file://").size());
+        return given;
+    }
+};
+
 // The About box's documentation line opens the documentation folder of the
 // installation the program runs from, with the desktop's default handler
 // for folders: here one that writes down what it was given.
-TEST_F(UserSession, AboutLinkOpensTheDocumentationWithTheDesktopsHandler)
+TEST_F(AboutLink, OpensTheInstalledDocumentationFolder)
 {
     ScratchDir prefix;
     std::filesystem::create_directories(prefix.file("bin"));
     std::filesystem::create_directories(prefix.file("share/doc/zqmviewer"));
     std::filesystem::copy_file(kViewer, prefix.file("bin/ZQMViewer"));
-    const std::string opened = home.file("opened");
-    std::filesystem::create_directories(home.file("data/applications"));
-    std::filesystem::create_directories(home.file("config"));
-    WriteFileText(home.file("record.sh"), "#!/bin/sh\necho \"$1\" > '" + opened + ".part' && mv '" +
-                                              opened + ".part' '" + opened + "'\n");
-    std::filesystem::permissions(home.file("record.sh"), std::filesystem::perms::owner_all);
-    WriteFileText(home.file("data/applications/zqmtest-record.desktop"),
-                  "[Desktop Entry]\nType=Application\nName=Record\nExec=" + home.file("record.sh") +
-                      " %u\nMimeType=inode/directory;\n");
-    WriteFileText(home.file("config/mimeapps.list"),
-                  "[Default Applications]\ninode/directory=zqmtest-record.desktop\n");
+    EXPECT_EQ(FollowTheLink(prefix.file("bin/ZQMViewer")), prefix.path() + "/share/doc/zqmviewer\n");
+}
 
-    RunningProgram program(prefix.file("bin/ZQMViewer"), folder.path(), {}, PrivateHome());
+// Run from its build folder, where nothing is installed, the program links
+// the README of the checkout it was built from.
+TEST_F(AboutLink, OpensTheCheckoutsReadmeFromABuildFolder)
+{
+    const std::string readme = ZQM_SOURCE_DIR "/README.md";
+    ASSERT_TRUE(FileExists(readme));
+    EXPECT_EQ(FollowTheLink(kViewer), readme + "\n");
+}
+
+// The launcher's line naming the window class its program's windows carry.
+std::string LauncherWindowClass()
+{
+    const std::string desktop = ReadFileText(ZQM_SOURCE_DIR "/packaging/org.zqmviewer.ZQMViewer.desktop");
+    const std::string key = "\nStartupWMClass=";
+    const size_t at = desktop.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + key.size();
+    return desktop.substr(start, desktop.find('\n', start) - start);
+}
+
+// The class part of a window's WM_CLASS (xprop shows instance, then class).
+std::string WindowClass(const std::string& window)
+{
+    const std::string text = Shell("xprop -id " + window + " WM_CLASS 2>&1");
+    const size_t end = text.rfind('"');
+    const size_t start = end == std::string::npos || end == 0 ? std::string::npos : text.rfind('"', end - 1);
+    return start == std::string::npos ? text : text.substr(start + 1, end - start - 1);
+}
+
+// Started as the menu starts it, the program's window carries the class that
+// its launcher names, so that a dock or task switcher puts the window with
+// the launcher; and nothing the toolkit complains of (a GTK critical
+// warning, an assertion) is written on the way up, through the first
+// paint, the File menu and Exit.
+TEST_F(UserSession, StartsQuietlyInAWindowOfItsLaunchersClass)
+{
+    const std::string output = home.file("output.txt");
+    RunningProgram program(kViewer, folder.path(), {}, PrivateHome(), output);
     const std::string frame = AwaitWindow(program, "ZQMViewer");
     ASSERT_FALSE(frame.empty()) << "the main window did not show";
-    // "Помощь" is the last menu: F10 opens the first, Left goes round to it.
-    RunShell("xdotool windowactivate --sync " + frame + " key F10 Left Down Return");
-    const std::string box = AwaitWindow(program, "About ZQM Viewer, Desktop Edition");
-    ASSERT_FALSE(box.empty()) << "no About box";
-    TakeScreenshot(Shot("about"));
-    // OK has the focus; the link is the next control.
-    RunShell("xdotool windowactivate --sync " + box + " key Tab Return");
-    EXPECT_TRUE(WaitFor([&] { return FileExists(opened); }, 20000)) << "the link opened nothing";
-    // The desktop hands a local folder over as its path or as its URL.
-    std::string given = ReadFileText(opened);
-    if (given.rfind("file://", 0) == 0)
-        given.erase(0, std::string("file://").size());
-    EXPECT_EQ(given, prefix.path() + "/share/doc/zqmviewer\n");
+    RunShell("xdotool windowactivate --sync " + frame);
+    TakeScreenshot(Shot("started"));
+
+    const std::string launcherClass = LauncherWindowClass();
+    EXPECT_FALSE(launcherClass.empty()) << "the launcher names no StartupWMClass";
+    EXPECT_EQ(WindowClass(frame), launcherClass);
+
+    ChooseFromFileMenu(program, 3);
+    ASSERT_TRUE(WaitFor([&] { return program.Exited(); })) << "Exit did not end the program";
+    EXPECT_EQ(program.exitCode(), 0);
+    const std::string written = ReadFileText(output);
+    EXPECT_EQ(written.find("CRITICAL"), std::string::npos) << written;
+    EXPECT_EQ(written.find("assertion"), std::string::npos) << written;
 }
 
 // Whatever the command line holds, nothing is opened and nothing is said

@@ -5,6 +5,7 @@
 #include "DdsImage.h"
 #include "HeadlessGL.h"
 #include "MeshTexture.h"
+#include "MeshTextureGl.h"
 #include "ModelFile.h"
 
 #include "TestSupport.h"
@@ -160,6 +161,7 @@ protected:
         static HeadlessGL* gl = new HeadlessGL;
         static const bool made = gl->Create(16, 16);
         ASSERT_TRUE(made) << gl->error();
+        UseGlTextures();
     }
 
     ScratchDir dir;

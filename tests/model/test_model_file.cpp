@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 
 using namespace zqmtest;
 
@@ -640,6 +641,119 @@ TEST_F(SparseModel, UnderAnAddressSpaceLimitEndsNormally)
         std::chrono::seconds(60));
     EXPECT_EQ(status, 0);
 #endif
+}
+
+// How many bytes the input lacks of what it claims, by both byte sources.
+uint64_t MissingBytes(const Bytes& bytes)
+{
+    MessageRecorder messages;
+    const ModelLoad fromFile = LoadModel(WriteTemp(bytes, "missing.zqm").c_str(), "");
+    const ModelLoad fromMemory = LoadFromMemory(bytes.data);
+    EXPECT_EQ(fromFile.missingBytes, fromMemory.missingBytes);
+    EXPECT_TRUE(fromFile.model);
+    return fromFile.missingBytes;
+}
+
+// Each claim that the file cannot back, and how far it reaches.
+TEST(MissingBytes, CountWhatTheClaimsReachBeyondTheFile)
+{
+    struct MissingCase {
+        const char* name;
+        std::function<Bytes()> file;
+        uint64_t missing;
+    };
+    const auto oneChild = [](Child child) {
+        File f;
+        f.children = { child };
+        return f.bytes();
+    };
+    const size_t triangleEnd = oneChild(Triangle()).size();
+    const std::vector<MissingCase> cases = {
+        { "a whole file", [&] { return oneChild(Triangle()); }, 0 },
+        { "a whole file of two children", [] { File f; f.children = { Triangle(), Triangle("b", 0) }; return f.bytes(); }, 0 },
+        { "one child, the second not asked for", [] { File f; f.children = { Triangle(), Triangle() }; f.readSecond = false; return f.bytes(); }, 0 },
+        { "a file with bytes after its last block", [&] { Bytes b = oneChild(Triangle()); b.zeros(100); return b; }, 0 },
+        { "the vertex count claims 10 more records",
+          // less the index part's 18 bytes, which now lie inside the claimed
+          // block, plus its 12 bytes of fields read at the block's end
+          [&] { Child c = Triangle(); c.vertexCount = 13; return oneChild(c); }, 10 * 64 - 18 + 12 },
+        { "the index count claims 4 more indices",
+          [&] { Child c = Triangle(); c.indexCount = 7; return oneChild(c); }, 4 * 2 },
+        { "the name block runs 2000 bytes past the end",
+          [&] { Child c = Triangle(); c.nameLength = static_cast<int32_t>(triangleEnd) + 2000; return oneChild(c); },
+          // then the child's fields after the block: 16 bytes up to the
+          // vertex count, 12 up to the index count
+          2000 + 136 + 16 + 12 },
+        { "the lead block runs past the end",
+          [] { Bytes b; b.zeros(52).word(0).word(1000).zeros(10); return b; },
+          // the lead block, the links, and a child placed by zero links
+          60 + 1000 + 16 + 52 + 8 - 70 },
+        { "a second child placed at the end",
+          [&] { File f; f.children = { Triangle(), Triangle() }; Bytes b = f.bytes(); b.data.resize(triangleEnd); return b; },
+          52 },
+        { "a second child cut inside its header",
+          [&] { File f; f.children = { Triangle(), Triangle() }; Bytes b = f.bytes(); b.data.resize(triangleEnd + 10); return b; },
+          // its header passes, so its fields up to the index count are claimed
+          88 - 10 },
+        { "a child before the start",
+          [] { Bytes b; b.zeros(52).word(0).word(0).word(-1000).word(0x7000008).word(0).word(0x7000000); return b; },
+          // link1 - 1000 + 67 lies 933 bytes before the start
+          933 },
+    };
+    for (const MissingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MissingBytes(c.file()), c.missing);
+    }
+}
+
+// Every cut of a whole file lacks something; a cut inside the last block,
+// past every field that places or sizes anything, lacks exactly what was cut
+// off.
+TEST(MissingBytes, EveryTruncatedLengthLacksWhatWasCut)
+{
+    File f;
+    f.children = { Triangle(), Triangle("b", 0) };
+    f.children[1].indices = { 0, 1, 2, 0, 1, 3, 2, 1, 0 };
+    const Bytes whole = f.bytes();
+    for (size_t length = 0; length < whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        Bytes cut;
+        cut.put(whole.data.data(), length);
+        const uint64_t missing = MissingBytes(cut);
+        EXPECT_GT(missing, 0u);
+        if (length >= whole.size() - 2 * f.children[1].indices.size()) {
+            EXPECT_EQ(missing, whole.size() - length);
+        }
+    }
+}
+
+// Random bytes claim what they cannot back: their lengths, counts and links
+// point past the file or before it.
+TEST(MissingBytes, NoiseIsDamaged)
+{
+    std::mt19937 random(20261219);
+    for (int file = 0; file < 300; ++file) {
+        Bytes noise;
+        const size_t size = 1 + random() % 8192;
+        for (size_t i = 0; i < size; ++i)
+            noise.data.push_back(static_cast<unsigned char>(random()));
+        SCOPED_TRACE(testing::Message() << "file " << file << ", " << size << " bytes");
+        EXPECT_GT(MissingBytes(noise), 0u);
+    }
+}
+
+// Over the limit, the outcome tells the least the model needs: the arrays
+// made so far and the one refused.
+TEST(LoadModel, OverTheMemoryLimitTellsWhatTheModelNeeds)
+{
+    File f;
+    f.children = { Triangle() };
+    ModelLoadOptions options;
+    options.memoryLimit = 100;   // the 96 bytes of vertices fit, the 12 of indices do not
+    MessageRecorder messages;
+    const ModelLoad load = LoadModel(WriteTemp(f.bytes(), "need.zqm").c_str(), "", options);
+    EXPECT_EQ(load.failure, ModelLoadFailure::OverMemoryLimit);
+    EXPECT_EQ(load.memoryNeeded, 96u + 12u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "DrawModel.h"
 #include "HeadlessGL.h"
+#include "MeshTextureGl.h"
 #include "MeshTexture.h"
 #include "RenderPass.h"
 #include "TestModels.h"
@@ -139,6 +140,7 @@ protected:
     void Open(int width, int height)
     {
         ASSERT_TRUE(m_gl.Create(width, height)) << m_gl.error();
+        UseGlTextures();
         SetupFixedGLState();
         ResizeViewport(width, height);
     }
@@ -345,6 +347,47 @@ TEST_F(RenderPixels, BrokenTrianglesAreNotDrawn)
     const WindowPoint upperLeft = Project(-0.5, 1.5, 0.0, 2.0, 0, 0, 4.0, 80, 80);
     EXPECT_EQ(image.at(static_cast<int>(lowerRight.x), static_cast<int>(lowerRight.y)), kWhite);
     EXPECT_EQ(image.at(static_cast<int>(upperLeft.x), static_cast<int>(upperLeft.y)), kBlack);
+}
+
+// Two squares side by side, with broken triangles (naming vertex 99) before,
+// between and after their whole ones: each run of whole triangles is drawn
+// from where it starts in the list, so both squares show, whole.
+TEST_F(RenderPixels, EveryRunOfWholeTrianglesIsDrawnFromItsOwnStart)
+{
+    const std::vector<RenderVertex> squares = {
+        zqmtest::Vertex(-1.6f, 0.0f, 0.0f), zqmtest::Vertex(-0.4f, 0.0f, 0.0f),
+        zqmtest::Vertex(-0.4f, 1.2f, 0.0f), zqmtest::Vertex(-1.6f, 1.2f, 0.0f),
+        zqmtest::Vertex(0.4f, 0.0f, 0.0f),  zqmtest::Vertex(1.6f, 0.0f, 0.0f),
+        zqmtest::Vertex(1.6f, 1.2f, 0.0f),  zqmtest::Vertex(0.4f, 1.2f, 0.0f),
+    };
+    struct RunCase {
+        const char* name;
+        std::vector<uint32_t> indices;
+    };
+    const std::vector<RunCase> cases = {
+        { "whole, broken, whole", { 0, 1, 2, 0, 2, 3, 0, 99, 2, 4, 5, 6, 4, 6, 7 } },
+        { "broken, whole", { 99, 1, 2, 0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7 } },
+        { "whole, broken, whole, broken, whole", { 0, 1, 2, 99, 0, 0, 0, 2, 3, 4, 5, 6, 5, 99, 6, 4, 6, 7 } },
+    };
+    Open(96, 96);
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr model = CreateModel();
+        const Mesh& mesh = zqmtest::AddMesh(*model, squares, c.indices);
+        ASSERT_GT(mesh.brokenTriangles, 0);
+        ASSERT_GT(mesh.wholeRuns.size(), 0u);
+        ComputeBounds(*model);
+        const Image image = Render(model.get(), "runs");
+        // A point inside each of the four whole triangles.
+        const double inside[][2] = { { -0.7, 0.3 }, { -1.3, 0.9 }, { 1.3, 0.3 }, { 0.7, 0.9 } };
+        for (const auto& point : inside) {
+            const WindowPoint at = Project(point[0], point[1], 0.0, 1.2, 0, 0, 4.0, 96, 96);
+            EXPECT_EQ(image.at(static_cast<int>(at.x), static_cast<int>(at.y)), kWhite)
+                << point[0] << ", " << point[1];
+        }
+        const WindowPoint between = Project(0.0, 0.6, 0.0, 1.2, 0, 0, 4.0, 96, 96);
+        EXPECT_EQ(image.at(static_cast<int>(between.x), static_cast<int>(between.y)), kBlack);
+    }
 }
 
 TEST_F(RenderPixels, MeshesWithNothingWholeDrawNothing)

@@ -68,12 +68,24 @@ TEST(DesktopFiles, NameOneAnotherConsistently)
     const std::string mimeType =
         XPath(kMimeXml, "string(/*[local-name()='mime-info']/*[local-name()='mime-type']/@type)");
     EXPECT_EQ(mimeType, "model/x-zqm");
-    EXPECT_EQ(XPath(kMetainfo, "string(/component/provides/mediatype)"), mimeType);
     EXPECT_EQ(KeyFileValue(ReadFileText(kThumbnailer), "Thumbnailer Entry", "MimeType"), mimeType + ";");
 
     const std::string desktop = ReadFileText(kDesktopFile);
     EXPECT_EQ(KeyFileValue(desktop, "Desktop Entry", "Exec"), "ZQMViewer");
     EXPECT_EQ(KeyFileValue(desktop, "Desktop Entry", "Comment"), "ZQM File Format Viewer");
+}
+
+// The viewer opens nothing given on its command line, so neither the
+// launcher nor the AppStream entry offers it as a handler of any file type:
+// a file manager or software centre would otherwise hand it files it
+// ignores. The type and its thumbnailer come with zqmtool.
+TEST(DesktopFiles, ViewerClaimsNoFileType)
+{
+    EXPECT_EQ(XPath(kMetainfo, "count(/component/provides/mediatype)"), "0");
+    EXPECT_EQ(XPath(kMetainfo, "count(/component/provides/binary)"), "2");
+    const std::string desktop = ReadFileText(kDesktopFile);
+    EXPECT_EQ(KeyFileValue(desktop, "Desktop Entry", "MimeType"), "");
+    EXPECT_EQ(KeyFileValue(desktop, "Desktop Entry", "Exec").find('%'), std::string::npos);
 }
 
 // File managers learn the type from the shared MIME database; built from

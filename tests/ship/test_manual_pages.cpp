@@ -1,13 +1,18 @@
 // The manual pages as built: man renders each without a warning, and
-// zqmtool's page documents every option and command that `zqmtool --help`
-// prints, so an option added to the program fails here until its page
-// tells of it.
+// zqmtool's page documents, in its OPTIONS, every option that `zqmtool
+// --help` prints from the tool's table of options, and every command, so an
+// option added to the table fails here until its page tells of it. Its
+// DIAGNOSTICS name every family of the tool's own error lines, as the
+// sources start them.
 
 #include "ShipSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -47,6 +52,56 @@ std::set<std::string> OptionsIn(const std::string& text)
     return options;
 }
 
+// One section of a rendered page, up to the next heading of its level.
+std::string Section(const std::string& page, const std::string& name)
+{
+    const std::string heading = "\n" + name + "\n";
+    const size_t start = page.find(heading);
+    if (start == std::string::npos)
+        return {};
+    static const std::regex nextSection(R"(\n[A-Z][A-Z ]+\n)");
+    std::smatch next;
+    const std::string rest = page.substr(start + heading.size());
+    return std::regex_search(rest, next, nextSection) ? rest.substr(0, next.position(0)) : rest;
+}
+
+// The text with every blank taken out, so that where man broke a line
+// (also at a hyphen, "--max-" and "memory") does not matter.
+std::string WithoutBlanks(std::string text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }),
+               text.end());
+    return text;
+}
+
+// The text that starts each of zqmtool's own error lines, where its source
+// gives one: the string literal that opens a ReportError call, without the
+// blanks and colon before what the code adds ("cannot write ").
+std::set<std::string> ReportedTextsOfTheTool()
+{
+    std::set<std::string> texts;
+    const std::string folder = ZQM_SOURCE_DIR "/tools";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return texts;
+    static const std::regex call(R"re(ReportError\((?:std::string\()?"([^"]*)")re");
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".cpp") != 0)
+            continue;
+        const std::string source = ReadFileText(folder + "/" + name);
+        for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
+            std::string text = (*it)[1];
+            while (!text.empty() && (text.back() == ' ' || text.back() == ':'))
+                text.pop_back();
+            if (!text.empty())
+                texts.insert(text);
+        }
+    }
+    closedir(dir);
+    return texts;
+}
+
 class ManualPage : public testing::TestWithParam<const char*> {};
 
 TEST_P(ManualPage, RendersWithoutWarnings)
@@ -80,14 +135,35 @@ TEST(ZqmtoolManualPage, DocumentsEveryOptionAndCommandOfTheHelp)
     ASSERT_TRUE(options.count("--help") && options.count("--prefix")) << "the help text was not read:\n"
                                                                       << help.output;
     const std::string page = Render("zqmtool");
+    // Each option has its entry in OPTIONS, not only a mention somewhere.
+    const size_t start = page.find("\nOPTIONS\n");
+    ASSERT_NE(start, std::string::npos) << page;
+    static const std::regex nextSection(R"(\n[A-Z][A-Z ]+\n)");
+    std::smatch next;
+    const std::string rest = page.substr(start + std::string("\nOPTIONS\n").size());
+    const std::string section = std::regex_search(rest, next, nextSection) ? rest.substr(0, next.position(0)) : rest;
     for (const std::string& name : options)
-        EXPECT_TRUE(HasWord(page, name)) << name << " is in zqmtool --help but not in its manual page";
+        EXPECT_TRUE(HasWord(section, name)) << name << " is in zqmtool --help but not in its manual page's OPTIONS";
 
     static const std::regex usage(R"(zqmtool ([a-z]+) )");
     int commands = 0;
     for (std::sregex_iterator it(help.output.begin(), help.output.end(), usage), end; it != end; ++it, ++commands)
         EXPECT_TRUE(HasWord(page, "zqmtool " + (*it)[1].str())) << (*it)[1] << " is not in the manual page";
     EXPECT_GE(commands, 3) << help.output;
+}
+
+TEST(ZqmtoolManualPage, DiagnosticsNameEveryErrorTheToolReports)
+{
+    if (!ZQM_HAS_TOOL)
+        GTEST_SKIP() << "built without zqmtool";
+    const std::set<std::string> texts = ReportedTextsOfTheTool();
+    // The sources were read: the most common families are among them.
+    ASSERT_TRUE(texts.count("cannot write") && texts.count("cannot load")) << "no ReportError texts found";
+    const std::string diagnostics = WithoutBlanks(Section(Render("zqmtool"), "DIAGNOSTICS"));
+    ASSERT_FALSE(diagnostics.empty());
+    for (const std::string& text : texts)
+        EXPECT_NE(diagnostics.find(WithoutBlanks(text)), std::string::npos)
+            << "zqmtool reports \"" << text << "...\", which its manual page's DIAGNOSTICS do not name";
 }
 
 } // namespace

@@ -79,6 +79,8 @@ TEST_F(DebianPackage, UnpacksIntoAScratchRootWhereZqmtoolRuns)
     }
 
     EXPECT_TRUE(FileExists(s_root + "/usr/share/thumbnailers/zqmviewer.thumbnailer"));
+    EXPECT_TRUE(FileExists(s_root + "/usr/share/bash-completion/completions/zqmtool"));
+    EXPECT_TRUE(FileExists(s_root + "/usr/share/fish/vendor_completions.d/zqmtool.fish"));
     EXPECT_TRUE(FileExists(s_root + "/usr/share/mime/packages/zqmviewer.xml"));
     if (ZQM_HAS_VIEWER) {
         EXPECT_TRUE(FileExists(s_root + "/usr/bin/ZQMViewer"));

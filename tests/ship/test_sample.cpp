@@ -5,6 +5,7 @@
 
 #include "CottageGeometry.h"
 #include "HeadlessGL.h"
+#include "MeshTextureGl.h"
 #include "ModelFile.h"
 #include "RenderPass.h"
 #include "SampleFiles.h"
@@ -64,6 +65,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_gl.Create(kSize, kSize)) << m_gl.error();
+        UseGlTextures();
         m_previousDir = std::filesystem::current_path();
         std::filesystem::current_path(kSamples);
         m_model = LoadModelFile("cottage.zqm", ReadTexturePrefix());

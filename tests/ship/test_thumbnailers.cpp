@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace zqmtest;
 
@@ -23,15 +24,37 @@ namespace {
 
 const std::string kShip = ZQM_SOURCE_DIR "/tests/ship";
 
-// What a thumbnail shows: the pixels that are not the black background, how
-// big a part of the picture they are, their mean colour and how much their
-// brightness varies.
+// What a thumbnail shows: the pixels the model covers (every other pixel is
+// to be fully transparent), how big a part of the picture they are, their
+// mean colour, how much their brightness varies and how many tones it has.
 struct Picture {
     int width = 0, height = 0;
-    double covered = 0;                 // share of the picture
+    double covered = 0;                 // share of the picture that is opaque
+    double partlyTransparent = 0;       // share that is neither opaque nor fully transparent
     double red = 0, green = 0, blue = 0;
     double brightnessSpread = 0;        // standard deviation, 0 to 255
+    int tones = 0;                      // brightness levels that each cover a good part
 };
+
+// Brightness levels, 8 apart, that hold at least 3% of the covered pixels;
+// a run of such levels next to each other is one tone, and counts when it
+// holds at least 8% of them. Three faces of a box lit from the eye give
+// three; a face seen straight on and a roof, two.
+int CountTones(const std::vector<long>& levels, long count)
+{
+    int tones = 0;
+    long run = 0;
+    for (size_t level = 0; level <= levels.size(); ++level) {
+        if (level < levels.size() && levels[level] * 100 >= count * 3) {
+            run += levels[level];
+            continue;
+        }
+        if (run * 100 >= count * 8)
+            ++tones;
+        run = 0;
+    }
+    return tones;
+}
 
 Picture Measure(const std::string& png)
 {
@@ -39,16 +62,20 @@ Picture Measure(const std::string& png)
     const CommandResult size = RunCommand("identify -format '%w %h' " + Quote(png) + " 2>&1");
     if (size.status != 0 || std::sscanf(size.output.c_str(), "%d %d", &picture.width, &picture.height) != 2)
         return picture;
-    const std::string rgb = RunCommand("convert " + Quote(png) + " -depth 8 rgb:-").output;
-    if (rgb.size() != static_cast<size_t>(picture.width) * picture.height * 3)
+    const std::string rgba = RunCommand("convert " + Quote(png) + " -depth 8 rgba:-").output;
+    if (rgba.size() != static_cast<size_t>(picture.width) * picture.height * 4)
         return Picture{};
-    long count = 0;
+    long count = 0, partly = 0;
     double sum = 0, squares = 0;
-    for (size_t i = 0; i < rgb.size(); i += 3) {
-        const double r = static_cast<unsigned char>(rgb[i]), g = static_cast<unsigned char>(rgb[i + 1]),
-                     b = static_cast<unsigned char>(rgb[i + 2]);
-        if (r + g + b < 24)
+    std::vector<long> levels(32, 0);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const double r = static_cast<unsigned char>(rgba[i]), g = static_cast<unsigned char>(rgba[i + 1]),
+                     b = static_cast<unsigned char>(rgba[i + 2]);
+        const int alpha = static_cast<unsigned char>(rgba[i + 3]);
+        if (alpha != 255) {
+            partly += alpha != 0;
             continue;
+        }
         ++count;
         picture.red += r;
         picture.green += g;
@@ -56,22 +83,26 @@ Picture Measure(const std::string& png)
         const double brightness = (r + g + b) / 3;
         sum += brightness;
         squares += brightness * brightness;
+        ++levels[static_cast<size_t>(brightness) / 8];
     }
+    picture.partlyTransparent = static_cast<double>(partly) / (rgba.size() / 4);
     if (count == 0)
         return picture;
-    picture.covered = static_cast<double>(count) / (rgb.size() / 3);
+    picture.covered = static_cast<double>(count) / (rgba.size() / 4);
     picture.red /= count;
     picture.green /= count;
     picture.blue /= count;
     const double mean = sum / count;
     picture.brightnessSpread = std::sqrt(std::max(0.0, squares / count - mean * mean));
+    picture.tones = CountTones(levels, count);
     return picture;
 }
 
 std::ostream& operator<<(std::ostream& out, const Picture& p)
 {
     return out << p.width << "x" << p.height << ", " << p.covered * 100 << "% covered, mean colour " << p.red
-               << "," << p.green << "," << p.blue << ", brightness spread " << p.brightnessSpread;
+               << "," << p.green << "," << p.blue << ", brightness spread " << p.brightnessSpread << ", " << p.tones
+               << " tones, " << p.partlyTransparent * 100 << "% partly transparent";
 }
 
 bool Available(const std::string& check) { return RunCommand(check + " >/dev/null 2>&1").status == 0; }
@@ -135,13 +166,19 @@ protected:
     }
 
     // The thumbnail made: in the desktops' normal size, 128 pixels, with the
-    // model taking a good part of it.
+    // model taking a good part of it and nothing but the model opaque, so
+    // the file manager's own background shows around it.
     Picture MeasureThumbnail() const
     {
         const Picture picture = Measure(m_thumbnail);
         EXPECT_EQ(picture.width, 128) << picture;
         EXPECT_EQ(picture.height, 128) << picture;
         EXPECT_GT(picture.covered, 0.15) << picture;
+        EXPECT_LT(picture.covered, 0.9) << "no transparent background: " << picture;
+        EXPECT_EQ(picture.partlyTransparent, 0) << picture;
+        const CommandResult corner =
+            RunCommand("convert " + Quote(m_thumbnail) + " -depth 8 -format '%[fx:int(255*p{0,0}.a)]' info: 2>&1");
+        EXPECT_EQ(corner.output, "0") << "the corner is not transparent";
         return picture;
     }
 
@@ -182,6 +219,10 @@ TEST_F(Thumbnailers, GnomeFactoryDrawsTheShadedShapeInItsSandbox)
     // ...and shaded: surfaces turned away from the eye are darker, where a
     // flat white silhouette would be one brightness.
     EXPECT_GT(picture.brightnessSpread, 12) << "a flat silhouette, not a shaded shape";
+    // Seen from three quarters above, two walls and the roof face the light
+    // at three angles: three tones, where a front view shows one wall and
+    // the roof.
+    EXPECT_GE(picture.tones, 3) << "not a three-quarter view";
 }
 
 TEST_F(Thumbnailers, TumblerDrawsTheTexturedModelOverDBus)
@@ -201,6 +242,34 @@ TEST_F(Thumbnailers, TumblerDrawsTheTexturedModelOverDBus)
     // Brick and tile red, not the white or grey of meshes without texture.
     EXPECT_GT(picture.red, picture.green * 1.4) << "the textures were not found";
     EXPECT_GT(picture.red, picture.blue * 1.4) << "the textures were not found";
+}
+
+// The installed entry's command, run as a file manager runs it but from a
+// folder whose own settings file names a folder without textures: the
+// thumbnail still takes its prefix from the settings file beside the model,
+// so it shows the textures, wherever the thumbnailer happens to run.
+TEST_F(Thumbnailers, EntryIgnoresTheSettingsFileOfTheFolderItRunsIn)
+{
+    const std::string entry = ReadFileText(s_prefix->file("share/thumbnailers/zqmviewer.thumbnailer"));
+    std::string exec = KeyFileValue(entry, "Thumbnailer Entry", "Exec");
+    const std::pair<std::string, std::string> codes[] = { { "%s", "128" }, { "%i", Quote(m_model) },
+                                                          { "%o", Quote(m_thumbnail) } };
+    for (const auto& code : codes) {
+        const size_t at = exec.find(code.first);
+        ASSERT_NE(at, std::string::npos) << code.first << " in " << exec;
+        exec.replace(at, code.first.size(), code.second);
+    }
+    const std::string work = m_scratch.file("work");
+    std::filesystem::create_directories(work);
+    WriteFileText(work + "/ZQMViewer.cfg", "nowhere/");
+    const CommandResult run = RunLogged("cd " + Quote(work) + " && timeout -k 5 60 " +
+                                        Environment(s_prefix->file("bin") + ":/usr/bin:/bin") + " " + exec);
+    ASSERT_EQ(run.status, 0) << exec << "\n" << run.output;
+
+    const Picture picture = MeasureThumbnail();
+    SCOPED_TRACE(testing::Message() << picture);
+    EXPECT_GT(picture.red, picture.green * 1.4) << "the working folder's settings file was read";
+    EXPECT_GT(picture.red, picture.blue * 1.4) << "the working folder's settings file was read";
 }
 
 } // namespace

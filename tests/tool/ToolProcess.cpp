@@ -59,9 +59,13 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolRun& how)
     const std::string errPath = streams.file("err");
 
     std::vector<char*> argv;
-    std::string program = ZQMTOOL_PATH;
+    std::string tool = ZQMTOOL_PATH;
+    std::vector<std::string> copies = how.runner;
+    copies.push_back(tool);
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::string program = copies.front();
+    copies.erase(copies.begin());
     argv.push_back(program.data());
-    std::vector<std::string> copies = args;
     for (std::string& arg : copies)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -69,6 +73,11 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolRun& how)
     int inputPipe[2] = { -1, -1 };
     if (how.input && pipe2(inputPipe, O_CLOEXEC) != 0)
         return {};
+    int outputPipe[2] = { -1, -1 };
+    if (how.outputThroughPipe && pipe2(outputPipe, O_CLOEXEC) != 0)
+        return {};
+    if (!how.outputBefore.empty())
+        WriteFileText(outPath, how.outputBefore);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -76,16 +85,38 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolRun& how)
         posix_spawn_file_actions_adddup2(&actions, inputPipe[0], 0);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (how.outputThroughPipe)
+        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
+                                         O_WRONLY | O_CREAT | (how.outputBefore.empty() ? O_TRUNC : O_APPEND), 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!how.cwd.empty())
         posix_spawn_file_actions_addchdir_np(&actions, how.cwd.c_str());
 
     ToolResult result;
     pid_t pid = 0;
-    const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    const bool started = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    std::thread feeder;
+    std::thread feeder, reader;
+    std::string piped;
+    if (how.outputThroughPipe) {
+        close(outputPipe[1]);
+        // Read as it comes, so that a large output cannot fill the pipe and
+        // hold the tool; the end comes when the tool's side is closed.
+        reader = std::thread([fd = outputPipe[0], &piped] {
+            char chunk[65536];
+            for (;;) {
+                const ssize_t got = read(fd, chunk, sizeof chunk);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                piped.append(chunk, static_cast<size_t>(got));
+            }
+            close(fd);
+        });
+    }
     if (how.input) {
         close(inputPipe[0]);
         // Fed from a thread, so that a tool that stops reading cannot hold
@@ -114,9 +145,11 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolRun& how)
         result.status = WaitWithTimeLimit(pid, how.timeLimitSeconds, result.timedOut, result.peakMemoryKb);
     if (feeder.joinable())
         feeder.join();
+    if (reader.joinable())
+        reader.join();
     if (how.input && how.keepInputOpen)
         close(inputPipe[1]);
-    result.out = ReadFileText(outPath);
+    result.out = how.outputThroughPipe ? piped : ReadFileText(outPath);
     result.err = ReadFileText(errPath);
     return result;
 }

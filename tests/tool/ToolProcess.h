@@ -22,7 +22,15 @@ struct ToolRun {
     std::optional<std::string> input;    // fed through a pipe as standard input;
                                          // without it standard input is /dev/null
     bool keepInputOpen = false;          // the pipe stays open, unwritten, until the end
+    // Standard output is a pipe that this process reads to its end, not a
+    // file.
+    bool outputThroughPipe = false;
+    // Without a pipe: what standard output's file holds before the run; it
+    // is then opened for appending, as a shell's ">>" opens it.
+    std::string outputBefore;
     int timeLimitSeconds = 60;           // then the process is killed and timedOut set
+    std::vector<std::string> runner;     // a program and its arguments that run the tool
+                                         // (strace, say), the tool's path and args after them
 };
 
 // Runs zqmtool with args and waits for it, at most the run's time limit.

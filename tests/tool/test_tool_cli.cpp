@@ -2,6 +2,7 @@
 // file, each by exit status and by what it says.
 
 #include "TestSupport.h"
+#include "ToolOptions.h"
 #include "ToolProcess.h"
 #include "ZqmBuilder.h"
 
@@ -9,6 +10,9 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <regex>
+#include <set>
 
 using namespace zqmtest;
 
@@ -99,7 +103,36 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{ { "info", "a.zqm", "--time-limit", "0" }, "--time-limit takes a number of seconds above 0" },
         UsageCase{ { "info", "a.zqm", "--time-limit", "-5" }, "--time-limit takes" },
         UsageCase{ { "info", "a.zqm", "--time-limit", "inf" }, "--time-limit takes" },
-        UsageCase{ { "info", "a.zqm", "--time-limit", "10s" }, "--time-limit takes" }));
+        UsageCase{ { "info", "a.zqm", "--time-limit", "10s" }, "--time-limit takes" },
+        // Standard input can be read once, and has no name to name an output by.
+        UsageCase{ { "info", "-", "-" }, "standard input (-) can be read only once: give - as MODEL at most once" },
+        UsageCase{ { "info", "a.zqm", "-", "b.zqm", "-" }, "standard input (-) can be read only once" },
+        UsageCase{ { "export", "--out-dir", "d", "a.zqm", "-" },
+                   "export --out-dir names each output after its model, and standard input (-) has no name" },
+        // Standard output takes one file.
+        UsageCase{ { "export", "a.zqm", "-", "--format", "obj" },
+                   "OUT - (standard output) takes one file, and an OBJ file comes with zqmmodel.mtl beside it" },
+        UsageCase{ { "export", "a.zqm", "-", "--format=gltf" },
+                   "OUT - (standard output) takes one file, and a .gltf comes with its .bin and images" },
+        // An extension that names no format.
+        UsageCase{ { "export", "a.zqm", "x.stl" },
+                   "zqmtool: cannot tell the format of x.stl from its name: name it .obj, .glb or .gltf, or give "
+                   "--format obj, glb or gltf\n" },
+        UsageCase{ { "export", "a.zqm", "out/x.Tar.GZ" }, "cannot tell the format of out/x.Tar.GZ from its name" },
+        // Arguments that name files are quoted when they hold control characters.
+        UsageCase{ { "export", "a.zqm", "o.obj", "b\nzqmtool: 1 converted" },
+                   "zqmtool: unexpected argument 'b'$'\\n''zqmtool: 1 converted'\n" },
+        UsageCase{ { "info\r", "a.zqm" }, "zqmtool: unknown command 'info'$'\\r'\n" },
+        UsageCase{ { "render", "a.zqm", "o.png", "--background", "white" }, "--background takes black or transparent" },
+        UsageCase{ { "render", "a.zqm", "o.png", "--background" }, "--background needs a value" },
+        UsageCase{ { "info", "a.zqm", "--background", "transparent" }, "--background belongs to render" },
+        UsageCase{ { "render", "a.zqm", "o.png", "--json-array" }, "--json-array belongs to info" },
+        UsageCase{ { "info", "a.zqm", "--json-array=yes" }, "--json-array takes no value" },
+        UsageCase{ { "info", "a.zqm", "--prefix", "p/", "--settings-beside-model" },
+                   "give --prefix or --settings-beside-model, not both" },
+        UsageCase{ { "info", "a.zqm", "--version=2" }, "--version takes no value" },
+        UsageCase{ { "info", "a.zqm", "-x" }, "unknown option -x" },
+        UsageCase{ { "info", "a.zqm", "-hj" }, "unknown option -hj" }));
 
 TEST(Options, MemorySizesTakeBinaryUnitsInAnyCase)
 {
@@ -125,10 +158,54 @@ TEST(Help, PrintsTheWholeUsageOnStandardOutput)
         EXPECT_EQ(run.out.rfind("Usage:\n  zqmtool info MODEL... [-j N] [--prefix P]\n", 0), 0u) << run.out;
         for (const char* option : { "--fit", "--no-shading", "--max-memory SIZE", "--time-limit SECONDS",
                                     "compressed for a small file", "MODEL - reads the model from standard input",
-                                    "--format F", "--out-dir DIR", "-j N, --jobs N" })
+                                    "--format F", "--out-dir DIR", "-j N, --jobs N", "--json-array",
+                                    "--background B", "--settings-beside-model", "--version", "-h, --help" })
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_NE(run.out.find("Exit status"), std::string::npos);
     }
+}
+
+// The version of the release, as the changelog's newest entry names it.
+std::string ChangelogVersion()
+{
+    const std::string changelog = ReadFileText(ZQM_SOURCE_DIR "/packaging/changelog");
+    const size_t open = changelog.find('('), close = changelog.find(')');
+    return open < close && close != std::string::npos ? changelog.substr(open + 1, close - open - 1) : "";
+}
+
+TEST(Version, IsPrintedAloneWhereverItStands)
+{
+    const std::string version = ChangelogVersion();
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(version, ZQM_PROJECT_VERSION) << "the changelog and CMakeLists.txt disagree";
+    for (const std::vector<std::string>& args :
+         { std::vector<std::string>{ "--version" }, { "render", "--version" }, { "info", "--bogus", "--version" } }) {
+        const ToolResult run = RunTool(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        EXPECT_EQ(run.out, "zqmtool " + version + "\n");
+    }
+    // After "--" it is a file name like any other.
+    const ToolResult file = RunTool({ "info", "--", "--version" });
+    EXPECT_EQ(file.status, 1);
+    EXPECT_NE(file.err.find("cannot open --version"), std::string::npos) << file.err;
+}
+
+// Every option of the table is in the help, and the help names no other.
+TEST(Help, ListsEveryOptionOfTheTableAndNoOther)
+{
+    std::set<std::string> table;
+    for (const ToolOptionRow& row : ToolOptionTable()) {
+        table.insert(row.name);
+        if (row.shortName)
+            table.insert(std::string("-") + row.shortName);
+    }
+    const std::string help = HelpText();
+    std::set<std::string> named;
+    static const std::regex option(R"((^|[\s\[|,(])(--?[A-Za-z][A-Za-z0-9-]*))");
+    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
+        named.insert((*it)[2]);
+    EXPECT_EQ(named, table);
 }
 
 TEST(Options, TakeBothSpellingsAndStandAnywhere)
@@ -238,6 +315,24 @@ TEST(UnwritableOutput, InfoIntoAFullStandardOutputFails)
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
+// The one format that is one file goes from standard input to standard
+// output, with the bytes of the same export to a file.
+TEST(StandardStreams, ModelFromTheInputAndGlbToTheOutput)
+{
+    ScratchDir dir;
+    const std::string model = WriteSquareModel(dir);
+    const ToolResult toFile = RunTool({ "export", model, dir.file("m.glb") });
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    ToolRun how;
+    how.input = ReadFileText(model);
+    how.outputThroughPipe = true;
+    how.cwd = dir.path();   // where the texture is looked for, as beside the model
+    const ToolResult run = RunTool({ "export", "-", "-" }, how);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == ReadFileText(dir.file("m.glb")));
+    EXPECT_EQ(run.err, "Не найдена текстура:./none.dds\nzqmtool: ./none.dds: no such file\nФайл сохранен\n");
+}
+
 TEST(MissingTexture, IsReportedButIsNoFailure)
 {
     ScratchDir dir;
@@ -247,6 +342,161 @@ TEST(MissingTexture, IsReportedButIsNoFailure)
     EXPECT_EQ(run.err, "Не найдена текстура:" + dir.path() + "/none.dds\nzqmtool: " + dir.path() +
                            "/none.dds: no such file\n");
     EXPECT_EQ(ReadPicture(dir.file("o.png")).width, 8);
+}
+
+// The bash completion as bash runs it: the script loaded into a bash without
+// start-up files, in folder cwd, with COMP_WORDS set as bash sets them for
+// words (the last one being completed); what the function offers, sorted.
+std::set<std::string> Complete(const std::vector<std::string>& words, const std::string& cwd)
+{
+    ScratchDir scratch;
+    const auto quote = [](const std::string& text) {
+        std::string quoted = "'";
+        for (char c : text)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    };
+    std::string script = "source " + quote(ZQMTOOL_BASH_COMPLETION) + "\nCOMP_WORDS=(";
+    for (const std::string& word : words)
+        script += " " + quote(word);
+    script += " )\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
+              "\n_zqmtool || exit 3\nfor word in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$word\"; done\n";
+    WriteFileText(scratch.file("run.sh"), script);
+    const std::string command = "cd " + quote(cwd) + " && timeout 20 bash --norc --noprofile " +
+                                quote(scratch.file("run.sh")) + " >" + quote(scratch.file("out")) + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "bash failed on the completion";
+    std::set<std::string> offered;
+    const std::string out = ReadFileText(scratch.file("out"));
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        offered.insert(out.substr(at, end - at));
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return offered;
+}
+
+using Words = std::set<std::string>;
+
+// The long names of the options that a command takes, from the table.
+Words OptionsOf(unsigned command)
+{
+    Words names;
+    for (const ToolOptionRow& row : ToolOptionTable()) {
+        if (row.commands & command)
+            names.insert(row.name);
+    }
+    return names;
+}
+
+TEST(Completion, OffersTheCommandsAndTheOptionsEachTakesByTheTable)
+{
+    ScratchDir dir;
+    EXPECT_EQ(Complete({ "zqmtool", "" }, dir.path()), (Words{ "export", "info", "render" }));
+    EXPECT_EQ(Complete({ "zqmtool", "re" }, dir.path()), (Words{ "render" }));
+    // Before the command any option may stand.
+    EXPECT_EQ(Complete({ "zqmtool", "-" }, dir.path()), OptionsOf(kForInfo | kForExport | kForRender));
+    EXPECT_EQ(Complete({ "zqmtool", "info", "--" }, dir.path()), OptionsOf(kForInfo));
+    EXPECT_EQ(Complete({ "zqmtool", "export", "a.zqm", "--" }, dir.path()), OptionsOf(kForExport));
+    EXPECT_EQ(Complete({ "zqmtool", "--size", "64", "render", "--" }, dir.path()), OptionsOf(kForRender));
+    EXPECT_TRUE(OptionsOf(kForRender).count("--background") && !OptionsOf(kForRender).count("--json-array"));
+    EXPECT_EQ(Complete({ "zqmtool", "info", "--js" }, dir.path()), (Words{ "--json-array" }));
+    // After "--" every word is a file.
+    EXPECT_EQ(Complete({ "zqmtool", "info", "--", "--" }, dir.path()), Words{});
+}
+
+TEST(Completion, OffersTheValuesAnOptionTakes)
+{
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+    WriteFileText(dir.file("old.txt"), "");
+    const Words formats = { "gltf", "glb", "obj" };
+    EXPECT_EQ(Complete({ "zqmtool", "export", "a.zqm", "o", "--format", "" }, dir.path()), formats);
+    // bash cuts "--format=gl" into three words at the "=".
+    EXPECT_EQ(Complete({ "zqmtool", "export", "--format", "=", "gl" }, dir.path()), (Words{ "glb", "gltf" }));
+    EXPECT_EQ(Complete({ "zqmtool", "export", "--format", "=" }, dir.path()), formats);
+    EXPECT_EQ(Complete({ "zqmtool", "export", "--format=gl" }, dir.path()), (Words{ "--format=glb", "--format=gltf" }));
+    EXPECT_EQ(Complete({ "zqmtool", "render", "--background", "" }, dir.path()), (Words{ "black", "transparent" }));
+    EXPECT_EQ(Complete({ "zqmtool", "export", "--out-dir", "" }, dir.path()), (Words{ "out" }));
+    EXPECT_EQ(Complete({ "zqmtool", "info", "--prefix", "" }, dir.path()), (Words{ "old.txt", "out" }));
+    // Numbers and sizes have nothing to offer, not even file names.
+    EXPECT_EQ(Complete({ "zqmtool", "render", "--size", "" }, dir.path()), Words{});
+    EXPECT_EQ(Complete({ "zqmtool", "info", "-j", "" }, dir.path()), Words{});
+}
+
+TEST(Completion, OffersZqmFilesForModelAndAnyFileForOut)
+{
+    ScratchDir dir;
+    // "[n]otes.txt", taken as a pattern, would be "notes.txt".
+    for (const char* name : { "a.zqm", "B.ZQM", "two words.zqm", "odd*.zqm", "notes.txt", "[n]otes.txt" })
+        WriteFileText(dir.file(name), "");
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    const Words models = { "B.ZQM", "a.zqm", "odd*.zqm", "sub", "two words.zqm" };
+    EXPECT_EQ(Complete({ "zqmtool", "info", "" }, dir.path()), models);
+    EXPECT_EQ(Complete({ "zqmtool", "info", "a.zqm", "" }, dir.path()), models);
+    EXPECT_EQ(Complete({ "zqmtool", "render", "" }, dir.path()), models);
+    EXPECT_EQ(Complete({ "zqmtool", "render", "-j4", "--size", "64", "a.zqm", "" }, dir.path()),
+              (Words{ "B.ZQM", "[n]otes.txt", "a.zqm", "notes.txt", "odd*.zqm", "sub", "two words.zqm" }));
+    EXPECT_EQ(Complete({ "zqmtool", "render", "a.zqm", "o.png", "" }, dir.path()), Words{});
+    EXPECT_EQ(Complete({ "zqmtool", "export", "--out-dir", "sub", "a.zqm", "" }, dir.path()), models);
+    EXPECT_EQ(Complete({ "zqmtool", "export", "--format", "=", "obj", "a.zqm", "n" }, dir.path()),
+              (Words{ "notes.txt" }));
+    EXPECT_EQ(Complete({ "zqmtool", "export", "a.zqm", "[" }, dir.path()), (Words{ "[n]otes.txt" }));
+    EXPECT_EQ(Complete({ "zqmtool", "info", "t" }, dir.path()), (Words{ "two words.zqm" }));
+}
+
+// The fish completion as fish runs it: loaded into a fish without start-up
+// files, in folder cwd, asked what it offers after line; the words offered,
+// without their descriptions.
+std::set<std::string> CompleteInFish(const std::string& line, const std::string& cwd)
+{
+    ScratchDir scratch;
+    const auto quote = [](const std::string& text) {
+        std::string quoted = "'";
+        for (char c : text) {
+            if (c == '\'' || c == '\\')
+                quoted += '\\';
+            quoted += c;
+        }
+        return quoted + "'";
+    };
+    WriteFileText(scratch.file("run.fish"),
+                  "source " + quote(ZQMTOOL_FISH_COMPLETION) + "\ncomplete -C " + quote(line) + "\n");
+    const std::string command = "cd '" + cwd + "' && timeout 20 fish --no-config '" + scratch.file("run.fish") +
+                                "' >'" + scratch.file("out") + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "fish failed on the completion";
+    std::set<std::string> offered;
+    const std::string out = ReadFileText(scratch.file("out"));
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = std::min(out.find('\n', at), out.size());
+        const std::string entry = out.substr(at, end - at);
+        offered.insert(entry.substr(0, entry.find('\t')));
+        at = end + 1;
+    }
+    return offered;
+}
+
+TEST(FishCompletion, OffersWhatTheBashCompletionOffers)
+{
+    if (std::system("command -v fish >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs fish";
+    ScratchDir dir;
+    for (const char* name : { "a.zqm", "B.ZQM", "two words.zqm", "notes.txt" })
+        WriteFileText(dir.file(name), "");
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    EXPECT_EQ(CompleteInFish("zqmtool ", dir.path()), (Words{ "export", "info", "render" }));
+    EXPECT_EQ(CompleteInFish("zqmtool --", dir.path()), OptionsOf(kForInfo | kForExport | kForRender));
+    EXPECT_EQ(CompleteInFish("zqmtool info --", dir.path()), OptionsOf(kForInfo));
+    EXPECT_EQ(CompleteInFish("zqmtool export a.zqm --", dir.path()), OptionsOf(kForExport));
+    EXPECT_EQ(CompleteInFish("zqmtool render --", dir.path()), OptionsOf(kForRender));
+    EXPECT_EQ(CompleteInFish("zqmtool export a.zqm o.glb --format ", dir.path()), (Words{ "gltf", "glb", "obj" }));
+    EXPECT_EQ(CompleteInFish("zqmtool render --background=", dir.path()),
+              (Words{ "--background=black", "--background=transparent" }));
+    EXPECT_EQ(CompleteInFish("zqmtool export --out-dir ", dir.path()), (Words{ "sub/" }));
+    EXPECT_EQ(CompleteInFish("zqmtool info ", dir.path()), (Words{ "B.ZQM", "a.zqm", "sub/", "two words.zqm" }));
+    EXPECT_TRUE(CompleteInFish("zqmtool render a.zqm ", dir.path()).count("notes.txt"));
+    EXPECT_EQ(CompleteInFish("zqmtool render --size ", dir.path()), Words{});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // "zqmtool export" writes the bytes that ExportObj writes for the same
 // model, with the material library beside the OBJ file.
 
+#include "FilePath.h"
 #include "ModelFile.h"
 #include "ObjWriter.h"
 #include "TestSupport.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -172,16 +174,79 @@ TEST(Export, ReplacesFilesThatAreThere)
     EXPECT_EQ(ReadFileText(out.file(kMaterialLibraryName)), expected.mtl);
 }
 
-TEST(Export, ModelWithoutMeshesWritesTheHeaderAndAnEmptyLibrary)
+// The viewer's Save writes a model without meshes as the header and an
+// empty library; the tool refuses it, as render refuses to draw it, so that
+// a conversion of a file that is no model does not pass for one.
+TEST(Export, ModelWithoutMeshesIsRefusedThoughTheViewerWritesIt)
 {
-    ScratchDir models, out;
+    ScratchDir models, direct, out;
     File file;   // no children
     WriteFileBytes(models.file("empty.zqm"), file.bytes().data);
+    const Written viewer = ExportDirectly(models.file("empty.zqm"), direct);
+    EXPECT_EQ(viewer.obj, "mtllib zqmmodel.mtl\n");
+    EXPECT_EQ(viewer.mtl, "");
+
     const ToolResult run = RunTool({ "export", models.file("empty.zqm"), out.file("empty.obj") });
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFileText(out.file("empty.obj")), "mtllib zqmmodel.mtl\n");
-    EXPECT_TRUE(FileExists(out.file(kMaterialLibraryName)));
-    EXPECT_EQ(ReadFileText(out.file(kMaterialLibraryName)), "");
+    EXPECT_EQ(run.status, 1);
+    // A file of no children still lacks the link words the reader walks to.
+    EXPECT_EQ(run.err, "zqmtool: " + models.file("empty.zqm") +
+                           ": damaged: the file lacks at least 52 bytes of what it claims\n"
+                           "zqmtool: nothing to export in " + models.file("empty.zqm") + "\n");
+    EXPECT_FALSE(FileExists(out.file("empty.obj")));
+    EXPECT_FALSE(FileExists(out.file(kMaterialLibraryName)));
+}
+
+// Numbers that are not finite are written as the viewer's Save writes them,
+// and the tool says how many there are, and where.
+TEST(Export, NumbersThatAreNotFiniteAreCountedOnALineOfTheirOwn)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::vector<FileVertex> vertices;
+        const char* says;   // empty: nothing to say
+    };
+    const Case cases[] = {
+        { { { 1, 2, 3, 0, 0, 1, 0, 0 }, { 4, 5, 6, 0, 1, 0, 1, 1 }, { 7, 8, 9, 1, 0, 0, 0, 1 } }, "" },
+        { { { nan, 2, 3, 0, 0, 1, 0, 0 }, { 4, inf, -inf, 0, 1, 0, 1, 1 }, { 7, 8, 9, 1, 0, 0, 0, 1 } },
+          "3 numbers are not finite, written as nan or inf: 3 in positions" },
+        { { { 1, 2, 3, nan, 0, 1, 0, inf }, { 4, 5, nan, 0, 1, 0, 1, 1 }, { 7, 8, 9, 1, 0, 0, 0, 1 } },
+          "3 numbers are not finite, written as nan or inf: 1 in positions, 1 in texture coordinates, 1 in normals" },
+        { { { 1, 2, 3, 0, 0, 1, 0, 0 }, { 4, 5, 6, 0, 1, 0, 1, 1 }, { 7, 8, 9, 1, 0, 0, -inf, 1 } },
+          "1 number is not finite, written as nan or inf: 1 in texture coordinates" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        ScratchDir models, direct, out;
+        Child child;
+        child.nameBlock = "none";
+        child.vertices = c.vertices;
+        child.indices = { 0, 1, 2 };
+        File file;
+        file.children = { child };
+        WriteFileBytes(models.file("m.zqm"), file.bytes().data);
+        const Written expected = ExportDirectly(models.file("m.zqm"), direct);
+        const ToolResult run = RunTool({ "export", models.file("m.zqm"), out.file("m.obj"), "--prefix", "/none/" });
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFileText(out.file("m.obj")), expected.obj);
+        const std::string said = *c.says ? "zqmtool: " + out.file("m.obj") + ": " + c.says + "\n" : "";
+        EXPECT_EQ(run.err, "Не найдена текстура:/none/none.dds\nzqmtool: /none/none.dds: no such file\n"
+                           "Файл сохранен\n" + said);
+    }
+}
+
+// A name without an extension, or with .obj in any case, gives OBJ.
+TEST(Export, NameWithoutAnExtensionGivesObj)
+{
+    ScratchDir models, out;
+    const std::string model = TwoSlotModel(models);
+    for (const char* name : { "plain", "HOUSE.OBJ", "dotted.dir/x", ".hidden" }) {
+        SCOPED_TRACE(name);
+        std::filesystem::create_directories(FolderPrefix(out.file(name)));
+        const ToolResult run = RunTool({ "export", model, out.file(name) });
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFileText(out.file(name)).rfind("mtllib zqmmodel.mtl\n", 0), 0u);
+    }
 }
 
 } // namespace

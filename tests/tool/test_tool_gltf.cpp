@@ -12,11 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zqmtest;
@@ -380,6 +383,141 @@ TEST(BatchExport, ProgressLineOnATerminal)
     EXPECT_NE(run.err.find("\r12 of 12 done, "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(" left\033[K"), std::string::npos) << run.err;
     const ValidatorReport report = ValidateGltf(GltfFilesIn(folder.dir.file("out")));
+    EXPECT_EQ(report.status, 0) << report.text;
+}
+
+// Two models that give sets of different sizes: one with two textured
+// meshes, one with a single mesh of many vertices, so that a .gltf of one
+// with a file of the other fails the validator.
+struct TwoModels {
+    ScratchDir dir;
+    std::string small, large;
+
+    TwoModels()
+    {
+        EXPECT_TRUE(MakeQuadrantDds(dir.file("quadrants.dds")));
+        EXPECT_TRUE(MakeDds("-size 16x8 gradient:'#000000-#ffffff'", dir.file("grey.dds")));
+        File two;
+        two.children = { QuadrantQuad("quadrants"), Triangle("grey", 2) };
+        small = dir.file("small.zqm");
+        WriteFileBytes(small, two.bytes().data);
+        Child ring = Triangle("grey", 0);
+        ring.vertices.clear();
+        ring.indices.clear();
+        for (int k = 0; k < 60000; ++k) {
+            const float a = static_cast<float>(k) * 0.001f;
+            ring.vertices.push_back({ std::cos(a), static_cast<float>(k % 5), std::sin(a), 0, 0, 1, 0.5f, 0.5f });
+        }
+        for (int t = 0; t + 2 < 60000; t += 3)
+            ring.indices.insert(ring.indices.end(), { static_cast<uint16_t>(t), static_cast<uint16_t>(t + 1),
+                                                      static_cast<uint16_t>(t + 2) });
+        File one;
+        one.children = { ring };
+        large = dir.file("large.zqm");
+        WriteFileBytes(large, one.bytes().data);
+    }
+};
+
+// The names of the files beside it that a .gltf names.
+std::set<std::string> NamedFiles(const std::string& gltf)
+{
+    const nlohmann::json json = nlohmann::json::parse(ReadFileText(gltf));
+    std::set<std::string> names;
+    for (const char* list : { "buffers", "images" })
+        for (const nlohmann::json& element : json.value(list, nlohmann::json::array()))
+            names.insert(element["uri"].get<std::string>());
+    return names;
+}
+
+std::set<std::string> FolderNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A .gltf set killed at every step that changes the folder or makes a file
+// last (each link, rename, removal and flush in turn, by strace's fault
+// injection) leaves the old set or the new one, whole: the .gltf is one of
+// the two and every file it names is the one it wrote.
+TEST(GltfSet, KilledAtAnyStepLeavesTheOldSetOrTheNew)
+{
+    TwoModels models;
+    // What the .gltf holds before and after a whole save.
+    const std::string reference = models.dir.file("reference");
+    std::filesystem::create_directory(reference);
+    ASSERT_EQ(RunTool({ "export", models.small, reference + "/m.gltf" }).status, 0);
+    const std::string oldText = ReadFileText(reference + "/m.gltf");
+    const ToolResult whole = RunTool({ "export", models.large, reference + "/m.gltf" });
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string newText = ReadFileText(reference + "/m.gltf");
+    ASSERT_NE(oldText, newText);
+
+    std::vector<std::string> left;
+    for (const std::string call : { "linkat", "renameat", "unlink", "fsync" }) {
+        int kills = 0;
+        for (int when = 1; when <= 12; ++when) {
+            SCOPED_TRACE(call + " number " + std::to_string(when));
+            const std::string folder = models.dir.file(call + std::to_string(when));
+            std::filesystem::create_directory(folder);
+            ASSERT_EQ(RunTool({ "export", models.small, folder + "/m.gltf" }).status, 0);
+            ToolRun how;
+            how.runner = { "strace", "-f", "-o", "/dev/null", "-e", "trace=" + call,
+                           "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(when) };
+            const ToolResult run = RunTool({ "export", models.large, folder + "/m.gltf" }, how);
+            ASSERT_FALSE(run.timedOut);
+            const std::string text = ReadFileText(folder + "/m.gltf");
+            EXPECT_TRUE(text == oldText || text == newText) << text;
+            for (const std::string& name : NamedFiles(folder + "/m.gltf"))
+                EXPECT_TRUE(FileExists(folder + "/" + name)) << name;
+            left.push_back(folder + "/m.gltf");
+            if (run.status == 0) {
+                EXPECT_EQ(text, newText);
+                EXPECT_EQ(FolderNames(folder), (std::set<std::string>{ "m.gltf", "m-2.bin", "m-2_material0.png" }));
+                break;   // no more such calls to kill the save at
+            }
+            ASSERT_EQ(run.status, -1) << "strace did not run: " << run.err;
+            ++kills;
+        }
+        EXPECT_GT(kills, 0) << "the save makes no " << call << " call";
+    }
+    const ValidatorReport report = ValidateGltf(left);
+    EXPECT_EQ(report.status, 0) << report.text;
+}
+
+// Two saves of one .gltf at once: each that succeeds leaves a whole set, the
+// one that loses says so, and the folder holds one whole set and nothing
+// more.
+TEST(GltfSet, TwoSavesAtOnceLeaveOneWholeSet)
+{
+    TwoModels models;
+    std::vector<std::string> sets;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const std::string folder = models.dir.file("round" + std::to_string(round));
+        std::filesystem::create_directory(folder);
+        const std::string out = folder + "/m.gltf";
+        ASSERT_EQ(RunTool({ "export", models.small, out }).status, 0);
+        ToolResult first, second;
+        std::thread other([&] { first = RunTool({ "export", round % 2 ? models.small : models.large, out }); });
+        second = RunTool({ "export", models.large, out });
+        other.join();
+        for (const ToolResult* run : { &first, &second }) {
+            if (run->status != 0) {
+                EXPECT_EQ(run->status, 1);
+                EXPECT_NE(run->err.find("cannot write " + out + ": another save replaced it meanwhile"),
+                          std::string::npos)
+                    << run->err;
+            }
+        }
+        EXPECT_TRUE(first.status == 0 || second.status == 0) << first.err << second.err;
+        std::set<std::string> expected = NamedFiles(out);
+        expected.insert("m.gltf");
+        EXPECT_EQ(FolderNames(folder), expected);
+        sets.push_back(out);
+    }
+    const ValidatorReport report = ValidateGltf(sets);
     EXPECT_EQ(report.status, 0) << report.text;
 }
 

@@ -14,8 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <ostream>
 
 using namespace zqmtest;
@@ -42,6 +45,23 @@ std::string WriteSquare(const ScratchDir& dir, const std::string& name = "square
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every entry of a folder, by name, with what it is: a link's target, or a
+// file's bytes. Equal snapshots mean nothing was written, made or replaced.
+std::map<std::string, std::string> FolderSnapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink())
+            entries[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            entries[name] = ReadFileText(entry.path().string());
+        else
+            entries[name] = "not a regular file";
+    }
+    return entries;
+}
 
 // Files that give no triangle to draw, and whether they give any vertex.
 struct EmptyCase {
@@ -104,6 +124,37 @@ TEST_P(NothingToDraw, RenderFailsAndInfoGivesNullBoundsWithoutVertices)
         EXPECT_TRUE(info["boundsMin"].is_null()) << run.out;
         EXPECT_TRUE(info["boundsMax"].is_null()) << run.out;
     }
+}
+
+// export refuses a model that gives no vertex, as render refuses one with
+// nothing to draw, and writes nothing; one with vertices is written.
+TEST_P(NothingToDraw, ExportFailsWithoutAVertexAndWritesNothing)
+{
+    const EmptyCase empty = GetParam();
+    ScratchDir dir;
+    const std::string model = dir.file("model.zqm");
+    WriteFileBytes(model, empty.bytes);
+    for (const std::string out : { "out.obj", "out.glb", "out.gltf" }) {
+        SCOPED_TRACE(out);
+        ScratchDir into;
+        const ToolResult run = RunTool({ "export", model, into.file(out) });
+        if (empty.anyVertex) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(FileExists(into.file(out)));
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(Contains(run.err, "zqmtool: nothing to export in " + model + "\n")) << run.err;
+        EXPECT_FALSE(Contains(run.err, "Файл сохранен")) << run.err;
+        EXPECT_TRUE(FolderSnapshot(into.path()).empty()) << "nothing is written";
+    }
+    // In a batch it is one failed model, and the library is not written
+    // for it.
+    const ToolResult batch = RunTool({ "export", "--out-dir", dir.file("out"), model });
+    EXPECT_EQ(batch.status, empty.anyVertex ? 0 : 1) << batch.err;
+    const std::string summary = empty.anyVertex ? "1 converted, 0 failed" : "0 converted, 1 failed";
+    EXPECT_TRUE(Contains(batch.err, "zqmtool: " + summary + "\n")) << batch.err;
+    EXPECT_EQ(FileExists(dir.file("out/model.obj")), empty.anyVertex);
 }
 
 const unsigned char kPngStart[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
@@ -177,6 +228,8 @@ struct RefusedOutput {
     const char* command;
     std::string (*out)(const ScratchDir&, const std::string& model);
     const char* reason;
+    std::vector<std::string> options = {};
+    const char* named = nullptr;   // the file the message names, in the folder; default OUT
 };
 
 void PrintTo(const RefusedOutput& c, std::ostream* out) { *out << c.what; }
@@ -190,13 +243,17 @@ TEST_P(OutputRefused, BeforeAnythingIsReadOrWritten)
     const std::string model = WriteSquare(dir);
     const std::string before = ReadFileText(model);
     const std::string out = refused.out(dir, model);
+    const std::map<std::string, std::string> folder = FolderSnapshot(dir.path());
     ToolRun how;
     how.timeLimitSeconds = 20;
-    const ToolResult run = RunTool({ refused.command, model, out }, how);
+    std::vector<std::string> args = { refused.command, model, out };
+    args.insert(args.end(), refused.options.begin(), refused.options.end());
+    const ToolResult run = RunTool(args, how);
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err, "zqmtool: cannot write " + out + ": " + refused.reason + "\n");
+    const std::string named = refused.named ? dir.file(refused.named) : out;
+    EXPECT_EQ(run.err, "zqmtool: cannot write " + named + ": " + refused.reason + "\n");
     EXPECT_EQ(ReadFileText(model), before);
-    EXPECT_FALSE(FileExists(dir.file("zqmmodel.mtl")));
+    EXPECT_EQ(FolderSnapshot(dir.path()), folder) << "nothing is written";
     EXPECT_FALSE(FileExists("/dev/zqmmodel.mtl"));
 }
 
@@ -226,7 +283,57 @@ INSTANTIATE_TEST_SUITE_P(
                            mkfifo(dir.file("fifo.obj").c_str(), 0644);
                            return dir.file("fifo.obj");
                        },
-                       "not a regular file" }));
+                       "not a regular file" },
+        RefusedOutput{ "glb into a device that is no terminal", "export",
+                       [](const ScratchDir&, const std::string&) { return std::string("/dev/null"); },
+                       "not a regular file", { "--format", "glb" } },
+        // The outputs of one run against each other.
+        RefusedOutput{ "export onto its own material library", "export",
+                       [](const ScratchDir& dir, const std::string&) { return dir.file("zqmmodel.mtl"); },
+                       "the OBJ file and the material library would be one file" },
+        RefusedOutput{ "export through a link to its own library", "export",
+                       [](const ScratchDir& dir, const std::string&) {
+                           WriteFileText(dir.file("zqmmodel.mtl"), "newmtl kept\n");
+                           std::filesystem::create_symlink("zqmmodel.mtl", dir.file("link.obj"));
+                           return dir.file("link.obj");
+                       },
+                       "the OBJ file and the material library would be one file", {}, "zqmmodel.mtl" },
+        RefusedOutput{ "export through a dangling link to its own library", "export",
+                       [](const ScratchDir& dir, const std::string&) {
+                           std::filesystem::create_symlink("zqmmodel.mtl", dir.file("link.obj"));
+                           return dir.file("link.obj");
+                       },
+                       "the OBJ file and the material library would be one file", {}, "zqmmodel.mtl" },
+        RefusedOutput{ "export onto another name of its own library", "export",
+                       [](const ScratchDir& dir, const std::string&) {
+                           WriteFileText(dir.file("zqmmodel.mtl"), "newmtl kept\n");
+                           std::filesystem::create_hard_link(dir.file("zqmmodel.mtl"), dir.file("hard.obj"));
+                           return dir.file("hard.obj");
+                       },
+                       "the OBJ file and the material library would be one file", {}, "zqmmodel.mtl" },
+        RefusedOutput{ "glTF onto its own buffer", "export",
+                       [](const ScratchDir& dir, const std::string&) { return dir.file("x.bin"); },
+                       "the buffer and the glTF file would be one file", { "--format", "gltf" } },
+        RefusedOutput{ "glTF whose buffer is another name of it", "export",
+                       [](const ScratchDir& dir, const std::string&) {
+                           WriteFileText(dir.file("x.gltf"), "{}");
+                           std::filesystem::create_hard_link(dir.file("x.gltf"), dir.file("x.bin"));
+                           return dir.file("x.gltf");
+                       },
+                       "the buffer and the glTF file would be one file" },
+        RefusedOutput{ "glTF whose image is a link to it", "export",
+                       [](const ScratchDir& dir, const std::string&) {
+                           WriteFileText(dir.file("x.gltf"), "{}");
+                           std::filesystem::create_symlink("x.gltf", dir.file("x_material0.png"));
+                           return dir.file("x.gltf");
+                       },
+                       "the image for material0 and the glTF file would be one file" },
+        RefusedOutput{ "glTF whose image is a link to the model", "export",
+                       [](const ScratchDir& dir, const std::string& m) {
+                           std::filesystem::create_symlink(m, dir.file("x_material1.png"));
+                           return dir.file("x.gltf");
+                       },
+                       "it is the model file", {}, "x_material1.png" }));
 
 TEST(OutputRefused, ExportWhoseLibraryWouldBeTheModel)
 {
@@ -256,6 +363,256 @@ TEST(OutputRefused, RenderWritesIntoADeviceButNeverWaitsForAReader)
     EXPECT_FALSE(fifo.timedOut);
     EXPECT_EQ(fifo.status, 1);
     EXPECT_TRUE(Contains(fifo.err, "zqmtool: cannot write " + dir.file("fifo.png") + ": ")) << fifo.err;
+}
+
+// A batch checks every file it will write, its shared material library too,
+// against every model of the run and against each other, before it writes
+// any: a refused one leaves the models and the folder as they were.
+struct RefusedBatch {
+    const char* what;
+    const char* format;
+    // Sets up in/ and out/ (the models are in/a.zqm and in/b.zqm) and gives
+    // the line that refuses the run, with in and out as the folders' paths.
+    std::string (*make)(const std::string& in, const std::string& out);
+};
+
+void PrintTo(const RefusedBatch& c, std::ostream* out) { *out << c.what; }
+
+class BatchRefused : public ::testing::TestWithParam<RefusedBatch> {};
+
+TEST_P(BatchRefused, BeforeAnythingIsWritten)
+{
+    ScratchDir dir;
+    const std::string in = dir.file("in"), out = dir.file("out");
+    std::filesystem::create_directory(in);
+    std::filesystem::create_directory(out);
+    WriteSquare(dir, "in/a.zqm");
+    WriteSquare(dir, "in/b.zqm");
+    const std::string line = GetParam().make(in, out);
+    const std::map<std::string, std::string> models = FolderSnapshot(in), outputs = FolderSnapshot(out);
+    ToolRun how;
+    how.timeLimitSeconds = 20;
+    const ToolResult run =
+        RunTool({ "export", "--out-dir", out, "--format", GetParam().format, in + "/a.zqm", in + "/b.zqm" }, how);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "zqmtool: " + line + "; nothing is written\n");
+    EXPECT_EQ(FolderSnapshot(in), models);
+    EXPECT_EQ(FolderSnapshot(out), outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BatchRefused,
+    ::testing::Values(
+        RefusedBatch{ "the library a link to a model", "obj",
+                      [](const std::string& in, const std::string& out) {
+                          std::filesystem::create_symlink("../in/a.zqm", out + "/zqmmodel.mtl");
+                          return "cannot write " + out + "/zqmmodel.mtl: it is the model file " + in + "/a.zqm";
+                      } },
+        RefusedBatch{ "the library another name of a model", "obj",
+                      [](const std::string& in, const std::string& out) {
+                          std::filesystem::create_hard_link(in + "/b.zqm", out + "/zqmmodel.mtl");
+                          return "cannot write " + out + "/zqmmodel.mtl: it is the model file " + in + "/b.zqm";
+                      } },
+        RefusedBatch{ "the library a FIFO", "obj",
+                      [](const std::string&, const std::string& out) {
+                          mkfifo((out + "/zqmmodel.mtl").c_str(), 0644);
+                          return "cannot write " + out + "/zqmmodel.mtl: not a regular file";
+                      } },
+        RefusedBatch{ "the library a link to a device", "obj",
+                      [](const std::string&, const std::string& out) {
+                          std::filesystem::create_symlink("/dev/null", out + "/zqmmodel.mtl");
+                          return "cannot write " + out + "/zqmmodel.mtl: not a regular file";
+                      } },
+        RefusedBatch{ "one model's OBJ a link to the other model", "obj",
+                      [](const std::string& in, const std::string& out) {
+                          std::filesystem::create_symlink("../in/b.zqm", out + "/a.obj");
+                          return "cannot write " + out + "/a.obj: it is the model file " + in + "/b.zqm";
+                      } },
+        RefusedBatch{ "one model's buffer another name of the other model", "gltf",
+                      [](const std::string& in, const std::string& out) {
+                          std::filesystem::create_hard_link(in + "/b.zqm", out + "/a.bin");
+                          return "cannot write " + out + "/a.bin: it is the model file " + in + "/b.zqm";
+                      } },
+        RefusedBatch{ "one model's image a link to the other's glTF file", "gltf",
+                      [](const std::string& in, const std::string& out) {
+                          std::filesystem::create_symlink("b.gltf", out + "/a_material0.png");
+                          return in + "/a.zqm and " + in + "/b.zqm would both be written to " + out + "/b.gltf";
+                      } },
+        RefusedBatch{ "one model's .glb a link to the other's", "glb",
+                      [](const std::string& in, const std::string& out) {
+                          WriteFileText(out + "/b.glb", "old");
+                          std::filesystem::create_symlink("b.glb", out + "/a.glb");
+                          return in + "/a.zqm and " + in + "/b.zqm would both be written to " + out + "/b.glb";
+                      } }));
+
+// A library that cannot be written (a folder in its place) fails the run:
+// no OBJ of it finds its materials.
+TEST(BatchRefused, LibraryThatCannotBeWrittenFailsEveryModel)
+{
+    ScratchDir dir;
+    const std::string model = WriteSquare(dir);
+    std::filesystem::create_directories(dir.file("out/zqmmodel.mtl"));
+    const ToolResult run = RunTool({ "export", "--out-dir", dir.file("out"), model });
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "zqmtool: cannot write " + dir.file("out/zqmmodel.mtl") + ": Is a directory\n"))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "zqmtool: 0 converted, 1 failed\n")) << run.err;
+}
+
+// An output that is a pipe, a terminal or standard output ("-") is written
+// as a stream, with the very bytes a file would get.
+struct StreamCase {
+    const char* what;
+    std::vector<std::string> args;   // after MODEL; "FIFO" stands for a FIFO with a reader
+    const char* file;                // the same output written to a file, for its bytes
+    std::vector<std::string> fileArgs;
+    bool throughPipe;                // standard output a pipe, else a file appended to
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.what; }
+
+class StreamOutput : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamOutput, GetsTheBytesOfAFile)
+{
+    const StreamCase c = GetParam();
+    ScratchDir dir;
+    const std::string model = WriteSquare(dir);
+    const std::string command = c.args[0];
+    std::vector<std::string> fileArgs = { command, model, dir.file(c.file) };
+    fileArgs.insert(fileArgs.end(), c.fileArgs.begin(), c.fileArgs.end());
+    const ToolResult toFile = RunTool(fileArgs);
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    const std::string expected = ReadFileText(dir.file(c.file));
+    ASSERT_FALSE(expected.empty());
+
+    std::vector<std::string> args = { command, model };
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    int reader = -1;
+    for (std::string& arg : args) {
+        if (arg != "FIFO")
+            continue;
+        // Opened for reading first, so that the tool finds a reader; the
+        // small output fits in the FIFO's buffer until it is read.
+        arg = dir.file("fifo");
+        ASSERT_EQ(mkfifo(arg.c_str(), 0644), 0);
+        reader = open(arg.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+    }
+    ToolRun how;
+    how.timeLimitSeconds = 30;
+    how.outputThroughPipe = c.throughPipe;
+    how.outputBefore = c.throughPipe ? "" : "kept\n";
+    const ToolResult run = RunTool(args, how);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string streamed = run.out;
+    if (reader >= 0) {
+        EXPECT_EQ(run.out, how.outputBefore);
+        streamed.clear();
+        char chunk[65536];
+        for (ssize_t got; (got = read(reader, chunk, sizeof chunk)) > 0;)
+            streamed.append(chunk, static_cast<size_t>(got));
+        close(reader);
+    } else if (!c.throughPipe) {
+        // Appended after what the file held, as ">>" asks.
+        ASSERT_EQ(streamed.compare(0, how.outputBefore.size(), how.outputBefore), 0) << streamed.substr(0, 16);
+        streamed.erase(0, how.outputBefore.size());
+    }
+    EXPECT_EQ(streamed.size(), expected.size());
+    EXPECT_TRUE(streamed == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, StreamOutput,
+    ::testing::Values(
+        StreamCase{ "render to - on a pipe", { "render", "-", "--size", "16" }, "p.png", { "--size", "16" }, true },
+        StreamCase{ "render to /dev/stdout on a pipe", { "render", "/dev/stdout", "--size", "16" }, "p.png",
+                    { "--size", "16" }, true },
+        StreamCase{ "render to - appended to a file", { "render", "-", "--size", "16" }, "p.png", { "--size", "16" },
+                    false },
+        StreamCase{ "render into a FIFO", { "render", "FIFO", "--size", "16" }, "p.png", { "--size", "16" }, true },
+        StreamCase{ "export to - as glb by default", { "export", "-" }, "m.glb", {}, true },
+        StreamCase{ "export to - as glb", { "export", "-", "--format", "glb" }, "m.glb", {}, true },
+        StreamCase{ "export to - appended to a file", { "export", "-" }, "m.glb", {}, false },
+        StreamCase{ "export to /dev/stdout on a pipe", { "export", "/dev/stdout", "--format", "glb" }, "m.glb", {},
+                    true },
+        StreamCase{ "export a .glb into a FIFO", { "export", "FIFO", "--format", "glb" }, "m.glb", {}, true }));
+
+// A stream has no old contents to keep, so the time limit does not wait for
+// a write that its reader never takes.
+TEST(StreamOutput, TimeLimitEndsARunWhoseReaderStopsReading)
+{
+    ScratchDir dir;
+    Child child = SquareFile().children[0];
+    child.vertices.clear();
+    child.indices.clear();
+    for (int k = 0; k < 30000; ++k) {
+        const float x = static_cast<float>(k);
+        child.vertices.push_back({ x, 0, 0, 0, 0, 1, 0, 0 });
+        child.indices.push_back(k);
+    }
+    File file;
+    file.children = { child };
+    WriteFileBytes(dir.file("large.zqm"), file.bytes().data);
+    // Far more than a FIFO holds, and nobody reads it.
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ToolRun how;
+    how.timeLimitSeconds = 30;
+    const ToolResult run =
+        RunTool({ "export", dir.file("large.zqm"), fifo, "--format", "glb", "--time-limit", "1" }, how);
+    close(reader);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "zqmtool: time limit of 1 s exceeded\n")) << run.err;
+}
+
+// A terminal is written as a stream too (what it shows is its own affair).
+TEST(StreamOutput, TerminalTakesAGlb)
+{
+    ScratchDir dir;
+    const std::string model = WriteSquare(dir);
+    // script gives the tool a terminal of its own and copies what it shows.
+    const std::string command = "timeout -k 5 60 script -qec \"" + std::string(ZQMTOOL_PATH) + " export '" + model +
+                                "' /dev/stdout --format glb\" /dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string shown;
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        shown.append(chunk, got);
+    EXPECT_EQ(pclose(pipe), 0) << shown;
+    EXPECT_TRUE(Contains(shown, "glTF")) << shown;
+    EXPECT_TRUE(Contains(shown, "Файл сохранен")) << shown;
+}
+
+// A name that holds a line feed or bytes that are not UTF-8 is quoted in
+// the tool's own lines, so that it cannot forge a line of its own.
+TEST(HostileNames, AreQuotedSoThatOneLineIsOneMessage)
+{
+    ScratchDir dir;
+    const std::string forged = "e\nzqmtool: 9999 converted, 0 failed\nf.zqm";
+    WriteFileText(dir.file(forged), "no model");
+    WriteSquare(dir, "good.zqm");
+    // A model whose texture name holds a line feed, too.
+    File file = SquareFile("line\nzqmtool: forged");
+    WriteFileBytes(dir.file("texture.zqm"), file.bytes().data);
+    const std::string badBytes = dir.file("bad\xff.zqm");
+    const ToolResult run = RunTool({ "export", "--out-dir", dir.file("out"), "--prefix", "t/", dir.file(forged),
+                                     dir.file("good.zqm"), dir.file("texture.zqm"), badBytes });
+    EXPECT_EQ(run.status, 1);
+    const std::string folder = dir.path() + "/";
+    const std::string forgedShown = "'" + folder + "e'$'\\n''zqmtool: 9999 converted, 0 failed'$'\\n''f.zqm'";
+    EXPECT_EQ(run.err, "zqmtool: " + forgedShown + ": damaged: the file lacks at least 128 bytes of what it claims\n"
+                           "zqmtool: nothing to export in " + forgedShown + "\n"
+                           "Не найдена текстура:t/none.dds\nzqmtool: t/none.dds: no such file\n"
+                           "Не найдена текстура:'t/line'$'\\n''zqmtool: forged.dds'\n"
+                           "zqmtool: 't/line'$'\\n''zqmtool: forged.dds': no such file\n"
+                           "zqmtool: cannot open '" + folder + "bad'$'\\377''.zqm': No such file or directory\n"
+                           "zqmtool: 2 converted, 2 failed\n");
 }
 
 TEST(StandardInput, ReadsTheModelFromAPipe)
@@ -291,6 +648,8 @@ TEST(StandardInput, ReadsTheModelFromAPipe)
     EXPECT_EQ(ReadPicture(dir.file("piped.png")).width, 16);
 }
 
+// An empty input lacks even the file header that the reader walks past, so
+// it is damaged too.
 TEST(StandardInput, EmptyInputIsAModelWithNothingInIt)
 {
     ToolRun how;
@@ -303,7 +662,8 @@ TEST(StandardInput, EmptyInputIsAModelWithNothingInIt)
     ScratchDir dir;
     const ToolResult render = RunTool({ "render", "-", dir.file("out.png") }, how);
     EXPECT_EQ(render.status, 1);
-    EXPECT_EQ(render.err, "zqmtool: nothing to draw in standard input\n");
+    EXPECT_EQ(render.err, "zqmtool: standard input: damaged: the file lacks at least 136 bytes of what it claims\n"
+                          "zqmtool: nothing to draw in standard input\n");
 }
 
 TEST(StandardInput, MoreThanTheMemoryCeilingIsRefused)
@@ -355,7 +715,7 @@ TEST(MemoryCeiling, ThumbnailOfAHostileFileStaysWithinItsCeilings)
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, "zqmtool: cannot load " + model +
-                                      ": the model needs more memory than --max-memory 1G allows\n"))
+                                      ": the model needs at least 2.0 GiB, more than --max-memory 1G allows\n"))
         << run.err;
     // The peak also counts this test's own memory, which the child starts
     // from; that is small here.
@@ -392,7 +752,9 @@ TEST(MemoryCeiling, HoldsForTexturesToo)
                                    how);
     ASSERT_EQ(run.status, 0) << run.err;
     // The texture is refused for want of memory, and the shape is drawn.
-    EXPECT_TRUE(Contains(run.err, "zqmtool: " + dir.file("huge.dds") + ": out of memory\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "zqmtool: " + dir.file("huge.dds") +
+                                      ": out of memory: the texture needs more than --max-memory 1G leaves for it\n"))
+        << run.err;
     EXPECT_LE(run.peakMemoryKb, 1 << 20);
     EXPECT_EQ(ReadPicture(dir.file("thumb.png")).width, 64);
 }
@@ -421,7 +783,8 @@ TEST(MemoryCeiling, TooLowForTheDriverFailsWithAMessageNotASignal)
 {
     ScratchDir dir;
     const std::string model = WriteSquare(dir);
-    // 64 MiB is below what the software GL driver needs to start.
+    // However low the ceiling, a run that cannot be made within it ends
+    // with a message.
     const ToolResult run = RunTool({ "render", model, dir.file("out.png"), "--size", "64", "--max-memory", "64M" });
     ASSERT_NE(run.status, -1) << "ended by a signal: " << run.err;
     if (run.status != 0) {

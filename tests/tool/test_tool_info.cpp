@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstring>
@@ -51,21 +52,39 @@ json Info(const std::vector<std::string>& args, const std::string& cwd = "", Too
     return parsed;
 }
 
-// A JSON string decoded by a real parser, each code point taken as one byte.
-std::string Bytes(const json& value)
+// Runs command through the shell with text as its standard input, at most
+// 30 seconds; gives what it wrote, or "failed" when it did not succeed.
+std::string RunReader(const std::string& command, const std::string& text)
 {
-    const std::string utf8 = value.get<std::string>();
-    std::string bytes;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            bytes += static_cast<char>(c);
-        } else {   // U+0080..U+00FF arrive as two UTF-8 bytes
-            EXPECT_LT(c, 0xC4);
-            bytes += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-        }
+    ScratchDir scratch;
+    WriteFileText(scratch.file("in.json"), text);
+    const std::string line = "timeout 30 " + command + " <'" + scratch.file("in.json") + "' >'" +
+                             scratch.file("out") + "' 2>/dev/null";
+    const int status = std::system(line.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "failed";
+    return ReadFileText(scratch.file("out"));
+}
+
+// What Python's json reads from the text member key of the first mesh, back
+// in bytes through "surrogateescape", in hexadecimal.
+std::string PythonBytesHex(const std::string& json, const std::string& key)
+{
+    return RunReader("python3 -c 'import json, sys; "
+                     "print(json.load(sys.stdin)[\"meshes\"][0][\"" + key +
+                         "\"].encode(\"utf-8\", \"surrogateescape\").hex(), end=\"\")'",
+                     json);
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 0xF];
     }
-    return bytes;
+    return hex;
 }
 
 TEST(Info, CountsAndBoundsAreThoseOfTheViewersReader)
@@ -145,22 +164,78 @@ TEST(Info, InfiniteBoundsAreNullAndNanNeverBecomesABound)
     EXPECT_EQ(info["boundsMax"], json::parse("[null, -10000000, 2]"));
 }
 
-TEST(Info, NamesAreEscapedByteByByte)
+// Names in UTF-8, as a Russian user's folders and textures have them, are
+// written as their characters, so JSON readers give the same text back.
+TEST(InfoText, Utf8NamesComeBackAsTheirCharacters)
 {
     ScratchDir dir;
-    const std::string name = "a\"b\\c\x01\x1f\x7f\xc3\xa9\xff~ z";
+    const std::string folder = dir.file("модели");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     File file;
-    file.children = { Triangle(name + std::string("\0junk", 5)) };   // the name ends at the zero byte
+    file.children = { Triangle("кирпич_é") };
+    const std::string model = WriteModel(file, folder + "/дом.zqm");
     ToolResult run;
-    const json info = Info({ WriteModel(file, dir.file("names.zqm")) }, "", &run);
-    EXPECT_NE(run.out.find(R"("textureName": "a\"b\\c\u0001\u001f\u007f\u00c3\u00a9\u00ff~ z")"),
-              std::string::npos)
-        << run.out;
-    EXPECT_EQ(Bytes(info["meshes"][0]["textureName"]), name);
-    EXPECT_EQ(Bytes(info["meshes"][0]["texturePath"]), dir.path() + "/" + name + ".dds");
-    for (unsigned char c : run.out)
-        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+    const json info = Info({ model, "--prefix", "текстуры/" }, "", &run);
+    EXPECT_NE(run.out.find("\"textureName\": \"кирпич_é\""), std::string::npos) << run.out;
+    EXPECT_EQ(info["texturePrefix"], "текстуры/");
+    EXPECT_EQ(info["meshes"][0]["texturePath"], "текстуры/кирпич_é.dds");
+    EXPECT_EQ(RunReader("jq -r .texturePrefix", run.out), "текстуры/\n");
+    EXPECT_EQ(RunReader("jq -r '.meshes[0].textureName'", run.out), "кирпич_é\n");
+    EXPECT_EQ(PythonBytesHex(run.out, "texturePath"), Hex("текстуры/кирпич_é.dds"));
+
+    // The file name in an array, the model's folder as the prefix.
+    const ToolResult array = RunTool({ "info", "--json-array", model });
+    ASSERT_EQ(array.status, 0) << array.err;
+    EXPECT_EQ(RunReader("jq -r '.[0].file, .[0].texturePrefix'", array.out), model + "\n" + folder + "/\n");
 }
+
+struct EscapedName {
+    const char* what;
+    std::string name;   // the bytes in the file
+    std::string json;   // how info writes them
+};
+
+void PrintTo(const EscapedName& c, std::ostream* out) { *out << c.what; }
+
+class NameEscape : public ::testing::TestWithParam<EscapedName> {};
+
+// Control characters are escaped as the characters they are; each byte that
+// is not part of well-formed UTF-8 becomes the lone surrogate U+DC00 + byte,
+// which Python's json and "surrogateescape" turn back into the byte, and
+// which jq, holding no lone surrogates, shows as U+FFFD.
+TEST_P(NameEscape, IsWrittenSoThatPythonGivesTheBytesBack)
+{
+    const EscapedName& c = GetParam();
+    ScratchDir dir;
+    File file;
+    file.children = { Triangle(c.name + std::string("\0junk", 5)) };   // the name ends at the zero byte
+    const ToolResult run = RunTool({ "info", WriteModel(file, dir.file("names.zqm")) });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"textureName\": \"" + c.json + "\""), std::string::npos) << run.out;
+    EXPECT_EQ(PythonBytesHex(run.out, "textureName"), Hex(c.name));
+    EXPECT_EQ(PythonBytesHex(run.out, "texturePath"), Hex(dir.path() + "/" + c.name + ".dds"));
+    const std::string shown = RunReader("jq -r '.meshes[0].textureName'", run.out);
+    EXPECT_NE(shown, "failed") << "jq could not read it";
+    // Whatever jq makes of it is UTF-8 that Python reads.
+    EXPECT_EQ(RunReader("python3 -c 'import sys; sys.stdin.buffer.read().decode(\"utf-8\")'", shown), "");
+    for (unsigned char byte : run.out)
+        EXPECT_TRUE(byte == '\n' || byte >= 0x20) << "a raw control byte " << int(byte);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameEscape,
+    ::testing::Values(
+        EscapedName{ "quotes and backslashes", "a\"b\\c~ z", R"(a\"b\\c~ z)" },
+        EscapedName{ "control characters", "\x01\x1f\x7f" "a\xc2\x85" "b\xc2\x9f",
+                     R"(\u0001\u001f\u007fa\u0085b\u009f)" },
+        EscapedName{ "Cyrillic, accents and a sign from beyond the first plane",
+                     "кот\xc3\xa9\xf0\x9f\x98\x80", "кот\xc3\xa9\xf0\x9f\x98\x80" },
+        EscapedName{ "a byte that begins nothing", "a\xff" "b\x80", R"(a\udcffb\udc80)" },
+        EscapedName{ "a sequence cut short", "\xd0\xba\xd0", R"(к\udcd0)" },
+        EscapedName{ "an overlong slash", "\xc0\xaf\xe0\x80\xaf", R"(\udcc0\udcaf\udce0\udc80\udcaf)" },
+        EscapedName{ "a surrogate written in UTF-8", "\xed\xa0\x80", R"(\udced\udca0\udc80)" },
+        EscapedName{ "a code point above U+10FFFF", "\xf4\x90\x80\x80", R"(\udcf4\udc90\udc80\udc80)" },
+        EscapedName{ "Latin-1 that is no UTF-8", "caf\xe9 ok", R"(caf\udce9 ok)" }));
 
 // A DDS header of a 4 x 4 image compressed as the four characters say, and
 // its one 16-byte block.
@@ -410,6 +485,75 @@ TEST_F(TexturePrefix, LoadedTextureWithAPathLongerThanTheMeshKeepsItsWholeName)
     EXPECT_EQ(info["meshes"][0]["texturePath"], folder + "/wood.dds");
     EXPECT_GT(info["meshes"][0]["texturePath"].get<std::string>().size(), 255u);
     EXPECT_EQ(info["meshes"][0]["textureLoaded"], true);
+}
+
+TEST_F(TexturePrefix, SettingsBesideTheModelOnlyPassOverTheCurrentFolder)
+{
+    ASSERT_EQ(mkdir(dir.file("models/textures").c_str(), 0755), 0);
+    ASSERT_TRUE(MakeDds("-size 4x4 xc:red", dir.file("models/textures/wood.dds")));
+    WriteFileText(dir.file("work/ZQMViewer.cfg"), "elsewhere/");
+    WriteFileText(dir.file("models/ZQMViewer.cfg"), "textures/\n");
+    const json beside = Info({ model, "--settings-beside-model" }, dir.file("work"));
+    EXPECT_EQ(beside["texturePrefix"], dir.file("models/textures/"));
+    EXPECT_EQ(beside["texturePrefixSource"], "model folder");
+    EXPECT_EQ(beside["meshes"][0]["textureLoaded"], true);
+    // Without the option the current folder's file still comes first.
+    EXPECT_EQ(Info({ model }, dir.file("work"))["texturePrefix"], "elsewhere/");
+
+    // Without a settings file beside it, the model's folder itself.
+    std::remove(dir.file("models/ZQMViewer.cfg").c_str());
+    EXPECT_EQ(Info({ model, "--settings-beside-model" }, dir.file("work"))["texturePrefix"], dir.file("models/"));
+
+    // Standard input has the current folder for its folder, read as a
+    // model's folder: relative, one line break dropped.
+    WriteFileText(dir.file("work/ZQMViewer.cfg"), "textures/\n");
+    ToolRun how;
+    how.cwd = dir.file("work");
+    how.input = ReadFileText(model);
+    const ToolResult piped = RunTool({ "info", "-", "--settings-beside-model" }, how);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    const json standardInput = json::parse(piped.out);
+    EXPECT_EQ(standardInput["texturePrefix"], "./textures/");
+    EXPECT_EQ(standardInput["texturePrefixSource"], "model folder");
+}
+
+// One MODEL gives one object and several an array, unless --json-array asks
+// for the array always, which a script can then read the same way.
+TEST(InfoArray, OneModelGivesAnObjectUnlessAskedForTheArray)
+{
+    ScratchDir dir;
+    File file;
+    file.children = { Triangle("t") };
+    const std::string first = WriteModel(file, dir.file("first.zqm"));
+    const std::string second = WriteModel(file, dir.file("second.zqm"));
+    const ToolResult one = RunTool({ "info", first });
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(json::parse(one.out).is_object());
+
+    for (const std::vector<std::string>& models : { std::vector<std::string>{ first }, { first, second } }) {
+        std::vector<std::string> args = { "info", "--json-array" };
+        args.insert(args.end(), models.begin(), models.end());
+        const ToolResult run = RunTool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const json array = json::parse(run.out);
+        ASSERT_TRUE(array.is_array()) << run.out;
+        ASSERT_EQ(array.size(), models.size());
+        for (size_t i = 0; i < models.size(); ++i) {
+            EXPECT_EQ(array[i]["file"], models[i]);
+            json object = json::parse(one.out);
+            object["file"] = models[i];
+            EXPECT_EQ(array[i], object) << "the element is the object of one MODEL with its file";
+        }
+    }
+    // Several without the option are an array too.
+    const ToolResult two = RunTool({ "info", first, second });
+    ASSERT_EQ(two.status, 0) << two.err;
+    EXPECT_TRUE(json::parse(two.out).is_array());
+
+    // A model that cannot be read leaves an empty array, and the status 1.
+    const ToolResult missing = RunTool({ "info", "--json-array", dir.file("missing.zqm") });
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(json::parse(missing.out, nullptr, false), json::array()) << missing.out;
 }
 
 } // namespace

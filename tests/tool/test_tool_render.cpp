@@ -395,4 +395,66 @@ TEST(Render, ThumbnailerFormWritesAPngWhateverTheName)
     EXPECT_EQ(head, "\x89PNG\r\n\x1a\n");
 }
 
+// The picture's pixels as RGBA, 4 bytes each, rows from the top, read by
+// ImageMagick; empty when it cannot be read.
+std::string ReadRgba(const std::string& png, std::string* channels)
+{
+    ScratchDir scratch;
+    const std::string command = "timeout 30 convert '" + png + "' -depth 8 rgba:'" + scratch.file("rgba") +
+                                "' && timeout 30 identify -format '%[channels]' '" + png + "' >'" +
+                                scratch.file("channels") + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    *channels = ReadFileText(scratch.file("channels"));
+    return ReadFileText(scratch.file("rgba"));
+}
+
+// A transparent background keeps every colour of the black one and is
+// opaque exactly where the model was drawn, whatever alpha the texture has.
+TEST(Render, TransparentBackgroundIsOpaqueExactlyWhereTheModelIs)
+{
+    ScratchDir dir;
+    File file = QuadFile();
+    Child untextured = file.children[0];
+    untextured.nameBlock = "none";
+    for (FileVertex& vertex : untextured.vertices)
+        vertex.x -= 1.2f;
+    file.children.push_back(untextured);
+    WriteFileBytes(dir.file("quad.zqm"), file.bytes().data);
+    // The quad's texture is red with alpha 0; the other mesh has none.
+    ASSERT_TRUE(MakeDds("-size 4x4 xc:'rgba(255,0,0,0)'", dir.file("quad.dds")));
+    Camera camera;
+    camera.yaw = 30;
+    const Picture black = Render(dir.file("quad.zqm"), dir.file("black.png"), CameraArgs(camera), dir.path() + "/");
+    std::vector<std::string> args = CameraArgs(camera);
+    args.insert(args.end(), { "--background", "transparent" });
+    Render(dir.file("quad.zqm"), dir.file("clear.png"), args, dir.path() + "/");
+
+    std::string channels;
+    const std::string rgba = ReadRgba(dir.file("clear.png"), &channels);
+    EXPECT_EQ(channels, "srgba");
+    ASSERT_EQ(rgba.size(), black.rgb.size() / 3 * 4);
+    long opaque = 0;
+    for (int y = 0; y < black.height; ++y) {
+        for (int x = 0; x < black.width; ++x) {
+            const size_t i = static_cast<size_t>(y) * black.width + x;
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(&rgba[i * 4]);
+            ASSERT_TRUE(p[0] == black.at(x, y)[0] && p[1] == black.at(x, y)[1] && p[2] == black.at(x, y)[2])
+                << x << ", " << y;
+            ASSERT_EQ(p[3], black.black(x, y) ? 0 : 255) << x << ", " << y;
+            opaque += p[3] == 255;
+        }
+    }
+    // Both meshes are in the picture: the red quad and the lit one.
+    const unsigned char* red = PixelAt(black, Project(camera, 2.0, 0.5, 1.0, 0.0));
+    EXPECT_TRUE(red[0] == 255 && red[1] == 0 && red[2] == 0) << Describe(red);
+    EXPECT_FALSE(black.black(static_cast<int>(Project(camera, 2.0, -0.7, 1.0, 0.0).x),
+                             static_cast<int>(Project(camera, 2.0, -0.7, 1.0, 0.0).y)));
+    EXPECT_GT(opaque, 1000);
+
+    // The default stays the viewer's black, as RGB.
+    ReadRgba(dir.file("black.png"), &channels);
+    EXPECT_EQ(channels, "srgb");
+}
+
 } // namespace
