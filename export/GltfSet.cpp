@@ -4,9 +4,15 @@
 #include "QuotedName.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include "WinText.h"
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/file.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -41,12 +47,52 @@ struct OldSet {
     std::set<std::string> names;
 };
 
+#ifdef _WIN32
+// Windows has no inode numbers, descriptor flags or unnamed files; files
+// are flushed through their handle, and a folder is locked by holding it
+// open with no sharing.
+constexpr int O_CLOEXEC = 0;
+constexpr int O_NOCTTY = 0;
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_size == b.st_size && a.st_mtime == b.st_mtime && a.st_ctime == b.st_ctime;
+}
+
+int FlushToDisk(int fd)
+{
+    if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))))
+        return 0;
+    errno = EIO;
+    return -1;
+}
+
+int OpenUnnamed(const std::string&) { return -1; }
+int LinkUnnamed(int, const std::string&) { return -1; }
+#else
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
+
+int FlushToDisk(int fd) { return fsync(fd); }
+
+// A file in folder with no name yet, or -1 where the system makes none.
+int OpenUnnamed(const std::string& folder)
+{
+    static const bool canLink = access("/proc/self/fd", X_OK) == 0;
+    return canLink ? open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+}
+
+// Gives the unnamed file at fd the name path; never replaces a file.
+int LinkUnnamed(int fd, const std::string& path)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+}
+#endif
 
 int HexValue(char c)
 {
@@ -220,7 +266,7 @@ SaveOutcome FillAndFlush(int fd, const std::function<void(SaveStream&)>& fill, b
     WriteThrough(stream, nullptr, 0);
     if (stream.error)
         return { SaveStep::Write, stream.error };
-    if (flush && fsync(fd) != 0)
+    if (flush && FlushToDisk(fd) != 0)
         return { SaveStep::Write, errno };
     return {};
 }
@@ -232,18 +278,14 @@ SaveOutcome FillAndFlush(int fd, const std::function<void(SaveStream&)>& fill, b
 SaveOutcome SaveNewFile(const std::string& path, const std::function<void(SaveStream&)>& fill, bool flush,
                         NewFile& made)
 {
-    static const bool canLink = access("/proc/self/fd", X_OK) == 0;
-    const std::string folder = FolderPrefix(path);
-    const int unnamed =
-        canLink ? open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+    const int unnamed = OpenUnnamed(FolderPrefix(path));
     if (unnamed >= 0) {
         const SaveOutcome filled = FillAndFlush(unnamed, fill, flush);
         if (!filled.saved()) {
             close(unnamed);
             return filled;
         }
-        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
-        const int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+        const int linked = LinkUnnamed(unnamed, path);
         const int error = errno;
         if (linked == 0) {
             made.path = path;
@@ -254,7 +296,11 @@ SaveOutcome SaveNewFile(const std::string& path, const std::function<void(SaveSt
             return { SaveStep::Create, EEXIST };
         // Links through /proc refused: the file is made again under its name.
     }
+#ifdef _WIN32
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+#else
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+#endif
     if (fd < 0)
         return { SaveStep::Create, errno };
     made.path = path;
@@ -264,6 +310,45 @@ SaveOutcome SaveNewFile(const std::string& path, const std::function<void(SaveSt
     return filled;
 }
 
+#ifdef _WIN32
+// The folder's lock for the last step of a save, held while it lives: the
+// folder open with no sharing, which another save's open of it waits for.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder) : m_folder(folder.empty() ? "." : folder) {}
+    ~FolderLock()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // False when another save held the lock all the while it waited.
+    bool Take()
+    {
+        std::wstring folder;
+        if (!zqmwin::WideFromUtf8(m_folder, folder))
+            return true;
+        for (int waited = 0; waited < kLockWaitMilliseconds; ++waited) {
+            m_handle = CreateFileW(folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            if (m_handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION)
+                return true;
+            Sleep(1);
+        }
+        return false;
+    }
+    // No descriptor to flush the folder through.
+    int fd() const { return -1; }
+
+private:
+    std::string m_folder;
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+int lstat(const char* path, struct stat* status) { return stat(path, status); }
+#else
 // The folder's lock for the last step of a save, held while it lives. Where
 // the file system has no such locks the step goes without one, and the
 // check of the .gltf alone tells two saves apart.
@@ -299,6 +384,8 @@ public:
 private:
     int m_fd;
 };
+
+#endif
 
 bool Taken(const std::string& folder, const std::string& name, const OldSet& old, const std::string& target)
 {
@@ -404,7 +491,7 @@ bool SaveGltfSet(const std::string& path, const GltfSetParts& parts, SaveFlush f
             gone.push_back(name);
     }
     if (!gone.empty() && flushFiles && lock.fd() >= 0)
-        (void)fsync(lock.fd());
+        (void)FlushToDisk(lock.fd());
     for (const std::string& name : gone)
         (void)unlink((files.folder + name).c_str());
     return true;

@@ -4,11 +4,15 @@
 #include "GltfSet.h"
 #include "ObjWriter.h"
 #include "QuotedName.h"
+#include "SameFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +26,47 @@ namespace {
 
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
+
+#ifdef _WIN32
+// Windows' forms: a full path for realpath (a missing file is ENOENT), no
+// links to follow, and a console for a terminal.
+constexpr int O_NONBLOCK = 0;
+constexpr int O_NOCTTY = 0;
+constexpr int O_CLOEXEC = 0;
+
+char* realpath(const char* path, char*)
+{
+    struct stat status;
+    if (stat(path, &status) != 0)
+        return nullptr;
+    char* full = _fullpath(nullptr, path, 0);
+    if (full) {
+        for (char* c = full; *c; ++c) {
+            if (*c == '\\')
+                *c = '/';
+        }
+    }
+    return full;
+}
+
+ssize_t readlink(const char*, char*, size_t)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+// Windows gives no inode numbers in stat: the volume and the file's index.
+std::string IdentityOf(const std::string& path, const struct stat&)
+{
+    const std::string key = FileIdentityKey(path.c_str());
+    return key.empty() ? "p" + path : key;
+}
+#else
+std::string IdentityOf(const std::string&, const struct stat& status)
+{
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+#endif
 
 // A folder as given: its resolved name, and the names it holds, read once,
 // since a batch writes thousands of files into one and most of them are not
@@ -90,7 +135,7 @@ std::string FileKey(const std::string& path, struct stat& status, bool& exists, 
     if (!known.listed || name.empty() || name == "." || name == ".." || known.names.count(name)) {
         exists = stat(path.c_str(), &status) == 0;
         if (exists)
-            return "i" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+            return "i" + IdentityOf(path, status);
         return "n" + NameToCreate(path, folders);
     }
     exists = false;

@@ -4,7 +4,13 @@
 #include "ToolMessages.h"
 
 #include <pthread.h>
+#ifdef _WIN32
+#include "WinText.h"
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -130,6 +136,40 @@ void StartTimeLimit(double seconds)
     limit.started = true;
 }
 
+#ifdef _WIN32
+// The private committed memory that the process holds now, which is what
+// --max-memory weighs on Windows; 0 when that cannot be told.
+uint64_t PrivateMemoryHeld()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                              sizeof counters))
+        return 0;
+    return counters.PrivateUsage;
+}
+
+// Caps the process's committed memory at maxMemory, but never below what it
+// holds now plus reserve, through a job object made once for the run.
+void CapMemory(uint64_t maxMemory, uint64_t reserve)
+{
+    static HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (created && !AssignProcessToJobObject(created, GetCurrentProcess())) {
+            CloseHandle(created);
+            created = nullptr;
+        }
+        return created;
+    }();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limits.ProcessMemoryLimit = static_cast<SIZE_T>(std::max(maxMemory, PrivateMemoryHeld() + reserve));
+    if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        const int error = zqmwin::ErrnoFromWinError(GetLastError());
+        ReportError(std::string("cannot cap the memory: ") + std::strerror(error));
+    }
+}
+#else
 // A line of /proc/self/status in KiB ("VmData:", "RssAnon:"), as bytes; 0
 // when it cannot be read.
 uint64_t StatusFigure(const char* name)
@@ -157,6 +197,22 @@ uint64_t PrivateMemoryHeld()
 {
     return StatusFigure("RssAnon:") + StatusFigure("RssShmem:");
 }
+
+// Caps the process's private writable mappings (RLIMIT_DATA) at maxMemory,
+// but never below what is mapped now plus reserve.
+void CapMemory(uint64_t maxMemory, uint64_t reserve)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_DATA, &limit) == 0) {
+        const uint64_t cap = std::max(maxMemory, StatusFigure("VmData:") + reserve);
+        if (limit.rlim_max == RLIM_INFINITY || cap < limit.rlim_max) {
+            limit.rlim_cur = static_cast<rlim_t>(cap);
+            if (setrlimit(RLIMIT_DATA, &limit) != 0)
+                ReportError(std::string("cannot cap the memory: ") + std::strerror(errno));
+        }
+    }
+}
+#endif
 
 } // namespace
 
@@ -280,15 +336,7 @@ uint64_t ModelMemoryBudget(uint64_t maxMemory, bool withDriver)
     // The address space itself is not capped: the GL driver reserves far
     // more of it than it uses and does not start under such a cap. Only the
     // soft limit is set, so a later model may set it again.
-    rlimit limit{};
-    if (getrlimit(RLIMIT_DATA, &limit) == 0) {
-        const uint64_t cap = std::max(maxMemory, StatusFigure("VmData:") + reserve);
-        if (limit.rlim_max == RLIM_INFINITY || cap < limit.rlim_max) {
-            limit.rlim_cur = static_cast<rlim_t>(cap);
-            if (setrlimit(RLIMIT_DATA, &limit) != 0)
-                ReportError(std::string("cannot cap the memory: ") + std::strerror(errno));
-        }
-    }
+    CapMemory(maxMemory, reserve);
     return held < maxMemory ? maxMemory - held : 1;   // 1: no room, but still a limit
 }
 

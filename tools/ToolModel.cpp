@@ -7,13 +7,16 @@
 #include "ToolLimits.h"
 #include "ToolMessages.h"
 
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -34,8 +37,12 @@ public:
     InputBytes() = default;
     ~InputBytes()
     {
+#ifdef _WIN32
+        std::free(m_data);
+#else
         if (m_data)
             munmap(m_data, m_capacity);
+#endif
     }
     InputBytes(const InputBytes&) = delete;
     InputBytes& operator=(const InputBytes&) = delete;
@@ -54,9 +61,15 @@ public:
         constexpr size_t kFirst = 1 << 20;
         size_t wanted = std::min(std::max(m_capacity * 2, kFirst), std::max(most, m_capacity + 1));
         while (wanted > m_capacity) {
+#ifdef _WIN32
+            // Windows has no mapping that grows in place: the heap's own.
+            void* grown = std::realloc(m_data, wanted);
+            if (grown) {
+#else
             void* grown = m_data ? mremap(m_data, m_capacity, wanted, MREMAP_MAYMOVE)
                                  : mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (grown != MAP_FAILED) {
+#endif
                 m_data = static_cast<unsigned char*>(grown);
                 m_capacity = wanted;
                 return true;

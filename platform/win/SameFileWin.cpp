@@ -33,3 +33,12 @@ bool IsSameFile(const char* first, const char* second)
            one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
            one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
+
+std::string FileIdentityKey(const char* path)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!FileIdentity(path, information))
+        return std::string();
+    return std::to_string(information.dwVolumeSerialNumber) + ":" + std::to_string(information.nFileIndexHigh) +
+           ":" + std::to_string(information.nFileIndexLow);
+}
