@@ -311,15 +311,20 @@ SaveOutcome SaveNewFile(const std::string& path, const std::function<void(SaveSt
 }
 
 #ifdef _WIN32
-// The folder's lock for the last step of a save, held while it lives: the
-// folder open with no sharing, which another save's open of it waits for.
+// The folder's lock for the last step of a save, held while it lives: a
+// mutex of the session named after the folder's full path (a folder cannot
+// be locked on Windows, and opening it with no sharing fails for the
+// process whose working folder it is).
 class FolderLock {
 public:
     explicit FolderLock(const std::string& folder) : m_folder(folder.empty() ? "." : folder) {}
     ~FolderLock()
     {
-        if (m_handle != INVALID_HANDLE_VALUE)
-            CloseHandle(m_handle);
+        if (m_mutex) {
+            if (m_held)
+                ReleaseMutex(m_mutex);
+            CloseHandle(m_mutex);
+        }
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -328,23 +333,35 @@ public:
     bool Take()
     {
         std::wstring folder;
+        wchar_t full[32768];
         if (!zqmwin::WideFromUtf8(m_folder, folder))
             return true;
-        for (int waited = 0; waited < kLockWaitMilliseconds; ++waited) {
-            m_handle = CreateFileW(folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            if (m_handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION)
-                return true;
-            Sleep(1);
+        const DWORD length = GetFullPathNameW(folder.c_str(), 32768, full, nullptr);
+        if (length == 0 || length >= 32768)
+            return true;
+        CharLowerBuffW(full, length);
+        uint64_t hash = 0xcbf29ce484222325u;   // FNV-1a over the path's UTF-16 units
+        for (DWORD i = 0; i < length; ++i) {
+            if (full[i] != L'\\' && full[i] != L'/')
+                hash = (hash ^ full[i]) * 0x100000001b3u;
         }
-        return false;
+        char name[64];
+        std::snprintf(name, sizeof name, "Local\\zqmviewer-gltf-set-%016llx",
+                      static_cast<unsigned long long>(hash));
+        m_mutex = CreateMutexA(nullptr, FALSE, name);
+        if (!m_mutex)
+            return true;
+        const DWORD waited = WaitForSingleObject(m_mutex, kLockWaitMilliseconds);
+        m_held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        return m_held;
     }
     // No descriptor to flush the folder through.
     int fd() const { return -1; }
 
 private:
     std::string m_folder;
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    HANDLE m_mutex = nullptr;
+    bool m_held = false;
 };
 
 int lstat(const char* path, struct stat* status) { return stat(path, status); }
