@@ -138,7 +138,28 @@ same-output)
   run_into "$work/linux" "$linux_tool" info "${models[@]}"
   run_into "$work/windows" "$wine" "$tool_exe" info "${models[@]}"
   same_run "info of every model"
-  echo "same output on ${#models[@]} models (info, OBJ with MTL, GLB, glTF) and $textures DDS files (info, GLB)"
+
+  # A glTF set saved again and again over itself, in a folder with a
+  # Cyrillic name: each save takes the other set of side-file names and
+  # removes the old set's, as on Linux.
+  rm -rf "$work/linux-out" "$work/windows-out"
+  mkdir -p "$work/linux-out/Модели" "$work/windows-out/Модели"
+  for save in 1 2 3; do
+    run_into "$work/linux" "$linux_tool" export cottage.zqm "$work/linux-out/Модели/дом.gltf"
+    run_into "$work/windows" "$wine" "$tool_exe" export cottage.zqm "$work/windows-out/Модели/дом.gltf"
+    sed -i "s|$work/linux-out|OUT|g" "$work/linux.err"
+    sed -i "s|$work/windows-out|OUT|g" "$work/windows.err"
+    same_run "glTF set saved over itself, save $save"
+    same_folders "glTF set saved over itself, save $save"
+    names=$(cd "$work/windows-out/Модели" && ls | LC_ALL=C sort | tr '\n' ' ')
+    case $save in
+    2) expected="дом-2.bin дом-2_material0.png дом-2_material1.png дом.gltf " ;;
+    *) expected="дом.bin дом.gltf дом_material0.png дом_material1.png " ;;
+    esac
+    [ "$names" = "$expected" ] || fail "glTF set saved over itself, save $save: the folder holds $names"
+  done
+  echo "same output on ${#models[@]} models (info, OBJ with MTL, GLB, glTF), $textures DDS files (info, GLB)" \
+    "and a glTF set saved over itself"
   ;;
 
 render)
