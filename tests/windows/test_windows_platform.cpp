@@ -1,8 +1,9 @@
 // The Windows side of the platform layer, run under Wine: the safe save,
-// opening only regular files, one file under two names, and file names in
-// any script.
+// opening only regular files, one file under two names, file names in any
+// script, and the memory available.
 
 #include "FilePath.h"
+#include "ProcessMemory.h"
 #include "RegularFile.h"
 #include "SafeFile.h"
 #include "SameFile.h"
@@ -211,10 +212,27 @@ TEST(WindowsPaths, OneFileUnderTwoSpellingsAndBothSeparators)
     EXPECT_TRUE(IsSameFile(file.c_str(), upper.c_str()));
     EXPECT_FALSE(IsSameFile(file.c_str(), other.c_str()));
     EXPECT_FALSE(IsSameFile(file.c_str(), dir.file("missing.zqm").c_str()));
+    // The key that tells files apart: one for both spellings, another for
+    // another file (Windows' stat has no inode numbers), none when missing.
+    EXPECT_FALSE(FileIdentityKey(file.c_str()).empty());
+    EXPECT_EQ(FileIdentityKey(file.c_str()), FileIdentityKey(upper.c_str()));
+    EXPECT_NE(FileIdentityKey(file.c_str()), FileIdentityKey(other.c_str()));
+    EXPECT_EQ(FileIdentityKey(dir.file("missing.zqm").c_str()), "");
 
     EXPECT_EQ(FolderPrefix("C:\\models\\house.zqm"), "C:\\models\\");
     EXPECT_EQ(FolderPrefix("out/house.obj"), "out/");
     EXPECT_EQ(FileStem("C:\\models\\walls.zqm"), "walls");
+}
+
+TEST(WindowsMemory, AvailableMemoryIsToldAndTheAllowanceLeavesTheMargin)
+{
+    const uint64_t available = AvailableMemory();
+    ASSERT_GT(available, kAvailableMemoryMargin);
+    const uint64_t allowance = ModelMemoryAllowance();
+    EXPECT_GT(allowance, 1u);
+    // Both are read from the system at their own moment; the allowance is
+    // the memory available then less the margin.
+    EXPECT_LT(allowance, available + (available >> 2) - kAvailableMemoryMargin);
 }
 
 } // namespace
