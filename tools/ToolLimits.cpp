@@ -70,11 +70,31 @@ TimeLimitState& Limit()
     return *state;
 }
 
+// Sleeps until deadline, on CLOCK_MONOTONIC.
+void SleepUntil(const timespec& deadline)
+{
+#ifdef _WIN32
+    // The Windows C runtime's clock_nanosleep takes no absolute time on this
+    // clock (it woke at once): the time left is slept, until none is.
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double left = static_cast<double>(deadline.tv_sec - now.tv_sec) +
+                            static_cast<double>(deadline.tv_nsec - now.tv_nsec) / 1e9;
+        if (left <= 0)
+            return;
+        Sleep(static_cast<DWORD>(std::ceil(left * 1000)));
+    }
+#else
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+#endif
+}
+
 void* WaitForTimeLimit(void*)
 {
     TimeLimitState& limit = Limit();
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &limit.deadline, nullptr) == EINTR) {
-    }
+    SleepUntil(limit.deadline);
     std::unique_lock<std::mutex> hold(limit.lock);
     limit.reached = true;
     limit.changed.wait(hold, [&] { return limit.savesInProgress == 0; });

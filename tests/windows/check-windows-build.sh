@@ -191,8 +191,12 @@ limits)
   mkfifo "$work/input"
   sleep 120 >"$work/input" &
   writer=$!
+  started=$(date +%s%N)
   run_into "$work/windows" timeout 60 "$wine" "$tool_exe" info - --time-limit 2 <"$work/input"
+  waited_ms=$((($(date +%s%N) - started) / 1000000))
   kill "$writer" 2>/dev/null || true
+  # The limit ends the run once it has run out, never before.
+  [ "$waited_ms" -ge 2000 ] || fail "--time-limit 2: the run ended after $waited_ms ms"
   [ "$(cat "$work/windows.status")" = 1 ] || fail "--time-limit: exit status $(cat "$work/windows.status"), not 1"
   grep -qx 'zqmtool: time limit of 2 s exceeded' "$work/windows.err" ||
     fail "--time-limit: no message, standard error was: $(cat "$work/windows.err")"
