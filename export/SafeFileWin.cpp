@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -222,8 +223,33 @@ void WriteThrough(SaveStream& stream, const void* data, size_t size)
     }
 }
 
+namespace {
+
+// The process's own standard output or error when path names it by the
+// names the rest of the program gives them ("/dev/stdout", "/dev/stderr"),
+// else null.
+HANDLE OwnStream(const char* path)
+{
+    if (std::strcmp(path, "/dev/stdout") == 0)
+        return GetStdHandle(STD_OUTPUT_HANDLE);
+    if (std::strcmp(path, "/dev/stderr") == 0)
+        return GetStdHandle(STD_ERROR_HANDLE);
+    return nullptr;
+}
+
+} // namespace
+
 SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream&)>& fill, SaveFlush flush)
 {
+    // A stream the process was given (a pipe, a console, a file the shell
+    // opened): the bytes go to it where it stands, as any program's output.
+    if (const HANDLE own = OwnStream(path)) {
+        HANDLE copy = nullptr;
+        if (own == INVALID_HANDLE_VALUE ||
+            !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            return Failed(SaveStep::Create, EBADF);
+        return WriteInPlace(copy, fill);
+    }
     std::wstring target;
     if (!*path || !zqmwin::WideFromUtf8(path, target))
         return Failed(SaveStep::Create, ENOENT);

@@ -158,8 +158,15 @@ same-output)
     esac
     [ "$names" = "$expected" ] || fail "glTF set saved over itself, save $save: the folder holds $names"
   done
-  echo "same output on ${#models[@]} models (info, OBJ with MTL, GLB, glTF), $textures DDS files (info, GLB)" \
-    "and a glTF set saved over itself"
+
+  # Standard input and standard output: the model read from -, the GLB
+  # written to -.
+  run_into "$work/linux" "$linux_tool" export - - <cottage.zqm
+  run_into "$work/windows" "$wine" "$tool_exe" export - - <cottage.zqm
+  same_run "export from standard input to standard output"
+  [ -s "$work/windows.out" ] || fail "export to standard output wrote nothing"
+  echo "same output on ${#models[@]} models (info, OBJ with MTL, GLB, glTF), $textures DDS files (info, GLB)," \
+    "a glTF set saved over itself and a GLB from standard input to standard output"
   ;;
 
 render)
