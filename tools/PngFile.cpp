@@ -30,7 +30,7 @@ bool WritePng(const std::string& path, int width, int height, const unsigned cha
     // Up to 256 x 256 pixels (thumbnails) the default compression costs
     // little and keeps the file small; above it the fast setting saves most
     // of the time that compression takes, for a somewhat larger file.
-    const zqm::PngCompression compression = static_cast<int64_t>(width) * height > kSmallPngPixels
+    const zqm::PngCompression compression = static_cast<int64_t>(width) * height > zqm::kSmallPngPixels
                                                 ? zqm::PngCompression::Fast
                                                 : zqm::PngCompression::Smallest;
 
@@ -56,6 +56,8 @@ bool WritePng(const std::string& path, int width, int height, const unsigned cha
 
 } // namespace
 
+namespace zqm {
+
 bool WritePngRgb(const std::string& path, int width, int height, const unsigned char* pixels,
                  bool bottomUp, std::string& error)
 {
@@ -67,3 +69,5 @@ bool WritePngRgba(const std::string& path, int width, int height, const unsigned
 {
     return WritePng(path, width, height, pixels, true, bottomUp, error);
 }
+
+} // namespace zqm

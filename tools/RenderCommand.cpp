@@ -119,8 +119,8 @@ int RunRender(const ToolOptions& options)
         saving.emplace();
     const std::string file = OutputFilePath(options.outputPath);
     const bool written =
-        transparent ? WritePngRgba(file, options.width, options.height, pixels.data(), true, reason)
-                    : WritePngRgb(file, options.width, options.height, pixels.data(), true, reason);
+        transparent ? zqm::WritePngRgba(file, options.width, options.height, pixels.data(), true, reason)
+                    : zqm::WritePngRgb(file, options.width, options.height, pixels.data(), true, reason);
     if (!written) {
         ReportError("cannot write " + OutputDisplayName(options.outputPath) + ": " + reason);
         return kExitFailed;

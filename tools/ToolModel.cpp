@@ -133,7 +133,7 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, co
     options.textureMode = textureMode;
     options.textureCache = &textures;
     const uint64_t maxMemory = tool.maxMemory;
-    const uint64_t allowance = maxMemory != 0 ? 0 : ModelMemoryAllowance();
+    const uint64_t allowance = maxMemory != 0 ? 0 : zqm::ModelMemoryAllowance();
     options.memoryLimit =
         maxMemory != 0 ? ModelMemoryBudget(maxMemory, textureMode == TextureMode::Upload) : allowance;
 

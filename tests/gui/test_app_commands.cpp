@@ -21,6 +21,7 @@
 namespace {
 
 using namespace zqmtest;
+using zqm::RunCommand;
 
 // Answers each dialog from a script and records what it was shown with.
 // Like the real dialog, it may change the working directory while it runs.
