@@ -111,16 +111,18 @@ thread_local int t_damagedModels = 0;
 
 } // namespace
 
-std::string ModelDisplayName(const std::string& path)
-{
-    return path == kStandardInputPath ? "standard input" : QuotedName(path);
-}
-
 int TakeDamagedModelCount()
 {
     const int count = t_damagedModels;
     t_damagedModels = 0;
     return count;
+}
+
+namespace zqm {
+
+std::string ModelDisplayName(const std::string& path)
+{
+    return path == kStandardInputPath ? "standard input" : QuotedName(path);
 }
 
 ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, const ToolOptions& tool,
@@ -203,3 +205,5 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, co
     ComputeBounds(*load.model);
     return std::move(load.model);
 }
+
+} // namespace zqm
