@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace zqm {
+
 // The whole entry, or an empty text when the table has none for the ID.
 std::string LoadString(int id);
 
@@ -15,3 +17,5 @@ std::string CommandPrompt(int id);
 // The part after the line feed, shown as the button's tooltip; empty when
 // the entry has no line feed.
 std::string CommandTooltip(int id);
+
+} // namespace zqm

@@ -27,7 +27,7 @@ wxString Wildcard(const FileDialogRecord& record)
     for (const auto& [description, pattern] : record.filters) {
         if (!wildcard.empty())
             wildcard += '|';
-        wildcard += TextFromUtf8(description) + '|' + TextFromUtf8(CaseInsensitivePattern(pattern));
+        wildcard += TextFromUtf8(description) + '|' + TextFromUtf8(zqm::CaseInsensitivePattern(pattern));
     }
     return wildcard;
 }
@@ -65,7 +65,7 @@ bool ShowToolkitFileDialog(const FileDialogRecord& record, std::string& path)
         const wxCharBuffer chosenBytes = dialog.GetPath().fn_str();
         if (!chosenBytes.data() || chosenBytes.length() == 0)
             return false;
-        const std::string chosen = WithDefaultExtension(
+        const std::string chosen = zqm::WithDefaultExtension(
             std::string(chosenBytes.data(), chosenBytes.length()), record.defaultExtension, !save);
 
         const wxFileName chosenName(wxString(chosen.c_str(), *wxConvFileName));
@@ -108,6 +108,8 @@ FileDialogFunction SetFileDialogFunction(FileDialogFunction function)
     CurrentFunction() = function ? std::move(function) : FileDialogFunction(ShowToolkitFileDialog);
     return previous;
 }
+
+namespace zqm {
 
 std::string CaseInsensitivePattern(const std::string& pattern)
 {
@@ -175,3 +177,5 @@ bool HasExtension(const std::string& path)
     const size_t dot = path.find_last_of('.');
     return dot != std::string::npos && dot > nameStart;
 }
+
+} // namespace zqm
