@@ -6,7 +6,8 @@
 //
 // The bytes come from a file read in bounded pieces through one reused
 // buffer, or from memory that the caller already holds; the walk is the same.
-// The load holds the finished model's arrays plus at most one piece.
+// The load holds the finished model's arrays plus at most one piece (and,
+// from a file, a small buffer for the fields between the blocks).
 
 #include "MeshTexture.h"
 #include "Model.h"
