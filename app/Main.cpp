@@ -10,7 +10,7 @@ wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
 
 int main(int argc, char** argv)
 {
-    KeepFrameMemory();
+    zqm::KeepFrameMemory();
     FailWritesPastFileSizeLimit();
     // The GL view draws through GLX, which a Wayland desktop offers only
     // through its X server; left to itself the toolkit would pick Wayland

@@ -20,7 +20,7 @@ CMainFrame::CMainFrame()
 
 bool CMainFrame::LoadFrame()
 {
-    return CFrameBase::LoadFrame(TextFromUtf8(LoadString(IDR_MAINFRAME)), CreateMainMenu(),
+    return CFrameBase::LoadFrame(TextFromUtf8(zqm::LoadString(IDR_MAINFRAME)), CreateMainMenu(),
                                  CreateMainAccelerators());
 }
 
@@ -54,10 +54,10 @@ int CMainFrame::OnCreate()
     }
     SetStatusBar(m_wndStatusBar);
     if (!m_wndStatusBar->SetIndicators({
-            { ID_SEPARATOR, TextFromUtf8(LoadString(AFX_IDS_IDLEMESSAGE)) },
-            { ID_INDICATOR_CAPS, TextFromUtf8(LoadString(ID_INDICATOR_CAPS)) },
-            { ID_INDICATOR_NUM, TextFromUtf8(LoadString(ID_INDICATOR_NUM)) },
-            { ID_INDICATOR_SCRL, TextFromUtf8(LoadString(ID_INDICATOR_SCRL)) },
+            { ID_SEPARATOR, TextFromUtf8(zqm::LoadString(AFX_IDS_IDLEMESSAGE)) },
+            { ID_INDICATOR_CAPS, TextFromUtf8(zqm::LoadString(ID_INDICATOR_CAPS)) },
+            { ID_INDICATOR_NUM, TextFromUtf8(zqm::LoadString(ID_INDICATOR_NUM)) },
+            { ID_INDICATOR_SCRL, TextFromUtf8(zqm::LoadString(ID_INDICATOR_SCRL)) },
         }))
         return -1;
 

@@ -13,7 +13,7 @@ namespace {
 
 void AddItem(wxMenu* menu, int id, const char* text, wxItemKind kind = wxITEM_NORMAL)
 {
-    menu->Append(ToToolkitId(id), TextFromUtf8(text), TextFromUtf8(CommandPrompt(id)), kind);
+    menu->Append(ToToolkitId(id), TextFromUtf8(text), TextFromUtf8(zqm::CommandPrompt(id)), kind);
 }
 
 } // namespace

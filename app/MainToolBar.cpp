@@ -36,8 +36,8 @@ const PictureBytes kMirror[] = ZQM_TOOLBAR_PICTURE(mirror);
 void AddButton(wxAuiToolBar& toolBar, int id, const wxBitmapBundle& picture)
 {
     const int toolkitId = ToToolkitId(id);
-    toolBar.AddTool(toolkitId, wxString(), picture, TextFromUtf8(CommandTooltip(id)));
-    toolBar.SetToolLongHelp(toolkitId, TextFromUtf8(CommandPrompt(id)));
+    toolBar.AddTool(toolkitId, wxString(), picture, TextFromUtf8(zqm::CommandTooltip(id)));
+    toolBar.SetToolLongHelp(toolkitId, TextFromUtf8(zqm::CommandPrompt(id)));
 }
 
 } // namespace

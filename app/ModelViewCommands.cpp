@@ -84,7 +84,7 @@ void CModelView::OnOpenModel()
     // A model whose arrays would not fit in the memory available now is
     // refused before they are made, not after the system has started to
     // take memory from everything else.
-    options.memoryLimit = ModelMemoryAllowance();
+    options.memoryLimit = zqm::ModelMemoryAllowance();
     ModelLoad load = LoadModel(path.c_str(), texturePrefix, options);
     if (!self)
         return;

@@ -32,6 +32,8 @@ const StringEntry kStringTable[] = {
 
 } // namespace
 
+namespace zqm {
+
 std::string LoadString(int id)
 {
     for (const StringEntry& entry : kStringTable) {
@@ -53,3 +55,5 @@ std::string CommandTooltip(int id)
     const size_t lineFeed = text.find('\n');
     return lineFeed == std::string::npos ? std::string() : text.substr(lineFeed + 1);
 }
+
+} // namespace zqm

@@ -12,6 +12,8 @@
 #undef LoadString
 #endif
 
+namespace zqm {
+
 // The whole entry, or an empty text when the table has none for the ID.
 std::string LoadString(int id);
 
@@ -22,3 +24,5 @@ std::string CommandPrompt(int id);
 // The part after the line feed, shown as the button's tooltip; empty when
 // the entry has no line feed.
 std::string CommandTooltip(int id);
+
+} // namespace zqm

@@ -16,7 +16,7 @@ const char* const kVendorName = "Local AppWizard-Generated Applications";
 
 CViewerApp::CViewerApp()
 {
-    SetAppName(TextFromUtf8(LoadString(AFX_IDS_APP_TITLE)));
+    SetAppName(TextFromUtf8(zqm::LoadString(AFX_IDS_APP_TITLE)));
 }
 
 bool CViewerApp::OnInit()

@@ -1,5 +1,7 @@
 #include "FixedFormat.h"
 
+namespace zqm {
+
 char* FormatFixedExact(char* out, double value)
 {
     uint64_t bits;
@@ -62,3 +64,5 @@ char* FormatCornerLong(char* out, int64_t value)
     }
     return out;
 }
+
+} // namespace zqm

@@ -15,6 +15,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace zqm {
+
 // The most characters one FormatFixed writes: sign, 309 integer digits of the
 // largest double, the point and six decimals, with room to spare.
 constexpr size_t kFixedMaxChars = 320;
@@ -232,3 +234,5 @@ inline char* FormatCorner(char* out, int64_t value)
     return out - 1;
 #endif
 }
+
+} // namespace zqm

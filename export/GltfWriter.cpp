@@ -1,8 +1,8 @@
 #include "GltfWriter.h"
 
-#include "GltfPng.h"
 #include "GltfSet.h"
 #include "ObjWriter.h"
+#include "PngEncode.h"
 #include "QuotedName.h"
 #include "SafeFile.h"
 
@@ -265,6 +265,16 @@ bool SameImage(const GltfImage& a, const GltfImage& b)
            std::memcmp(a.pixels, b.pixels, static_cast<size_t>(a.width) * a.height * a.bytesPerPixel) == 0;
 }
 
+// Encodes a decoded texture as PNG, its first row on top. The library's fast
+// setting takes half the time or less of its default choice among all row
+// filters, and on decoded DDS textures (block compressed or smooth) the files
+// come out within a few percent of the default's size, some of them smaller.
+bool EncodeTexture(const GltfImage& image, std::string& png, std::string& error)
+{
+    return zqm::EncodePng({ image.width, image.height, image.bytesPerPixel, image.pixels },
+                          zqm::PngCompression::Fast, png, error);
+}
+
 // Checks the model, encodes its images and lays out the buffer: each drawn
 // mesh's vertices and then its indices, and with embedImages the slot's
 // image after them, each part from a multiple of four bytes.
@@ -289,7 +299,7 @@ bool PlanGltf(const Model& model, const GltfImage (&images)[2], bool embedImages
         }
         if (slot == 1 && layout.sharedImage)
             continue;   // both meshes show one image, encoded and kept once
-        if (images[slot].pixels && !EncodePng(images[slot], layout.pngs[slot], error)) {
+        if (images[slot].pixels && !EncodeTexture(images[slot], layout.pngs[slot], error)) {
             error = "cannot encode the texture of mesh " + std::to_string(slot) + ": " + error;
             return false;
         }

@@ -7,6 +7,12 @@
 #include <cstring>
 #include <string>
 
+using zqm::FormatCorner;
+using zqm::FormatFixed;
+using zqm::FormatFixedPair;
+using zqm::FormatInteger;
+using zqm::kFixedMaxChars;
+
 namespace {
 
 // Room for the longest line, a "v " line of three numbers. The lines of the

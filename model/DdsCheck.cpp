@@ -1,5 +1,7 @@
 #include "DdsCheck.h"
 
+#include "LittleEndian.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -45,18 +47,9 @@ constexpr uint32_t FourCC(char a, char b, char c, char d)
            static_cast<uint32_t>(static_cast<unsigned char>(d)) << 24;
 }
 
-uint32_t Field(const unsigned char* header, size_t at)
-{
-    const unsigned char* p = header + at;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t Field(const unsigned char* header, size_t at) { return zqm::LittleEndian32(header + at); }
 
-void SetField(unsigned char* header, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        header[at + i] = static_cast<unsigned char>(value >> (8 * i));
-}
+void SetField(unsigned char* header, size_t at, uint32_t value) { zqm::PutLittleEndian32(header + at, value); }
 
 // The decoder takes these two layouts of 10-bit channels for 16-bit data and
 // gets them wrong: red and blue change places and the alpha is lost, and

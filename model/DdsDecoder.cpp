@@ -1,5 +1,7 @@
 #include "DdsDecoder.h"
 
+#include "LittleEndian.h"
+
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -15,10 +17,6 @@ namespace {
 struct Colour {
     unsigned char r, g, b, a;
 };
-
-uint32_t Little16(const unsigned char* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
-
-uint32_t Little32(const unsigned char* p) { return Little16(p) | Little16(p + 2) << 16; }
 
 // A 5:6:5 colour widened to 8 bits a channel. Red and blue repeat their top
 // bits below them as usual; green is ORed with its own top three bits (not
@@ -48,8 +46,8 @@ unsigned char Mix(unsigned a, unsigned b, unsigned weightA, unsigned weightB, un
 // and DXT5 blocks always have four.
 void BlockColours(const unsigned char* block, bool dxt1, Colour colours[4])
 {
-    const uint32_t first = Little16(block);
-    const uint32_t second = Little16(block + 2);
+    const uint32_t first = LittleEndian16(block);
+    const uint32_t second = LittleEndian16(block + 2);
     const Colour a = Widen565(first, dxt1);
     const Colour b = Widen565(second, dxt1);
     colours[0] = a;
@@ -94,7 +92,7 @@ void DecodeBlocks(const unsigned char* data, const DdsLayout& layout, DdsPixels&
             const unsigned char* colourBlock = dxt1 ? block : block + 8;
             Colour colours[4];
             BlockColours(colourBlock, dxt1, colours);
-            const uint32_t colourIndices = Little32(colourBlock + 4);
+            const uint32_t colourIndices = LittleEndian32(colourBlock + 4);
             unsigned char alphas[8];
             uint64_t alphaBits = 0;
             if (layout.pixelLayout == DdsPixelLayout::Dxt5) {
@@ -102,7 +100,7 @@ void DecodeBlocks(const unsigned char* data, const DdsLayout& layout, DdsPixels&
                 for (int i = 0; i < 6; ++i)
                     alphaBits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
             } else if (layout.pixelLayout == DdsPixelLayout::Dxt3) {
-                alphaBits = static_cast<uint64_t>(Little32(block)) | static_cast<uint64_t>(Little32(block + 4)) << 32;
+                alphaBits = LittleEndian64(block);
             }
             for (int y = 0; y < 4; ++y) {
                 const int row = by * 4 + y;

@@ -10,9 +10,9 @@
 #endif
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -46,24 +46,39 @@ std::string OpenFailureReason(int error)
 
 std::string ReadFailureReason(int error) { return "cannot read: " + ErrorText(error); }
 
-// Reads the header and, when it passes the check, exactly the bytes that it
-// says the decoder will read, and no more; a file too short for them fails.
-bool ReadOpenDdsFile(std::FILE* file, DdsBytes& bytes, std::string& reason)
+// Reads up to count bytes, as many as the file gives before its end or an
+// error; returns how many, and leaves errno set when an error stopped it.
+size_t ReadUpTo(int fd, unsigned char* out, size_t count, bool& failed)
+{
+    size_t got = 0;
+    failed = false;
+    while (got < count) {
+        const ssize_t n = read(fd, out + got, count - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failed = true;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+} // namespace
+
+bool ReadOpenDdsFile(int fd, const struct stat& info, DdsBytes& bytes, std::string& reason)
 {
     unsigned char header[kDdsHeaderSize];
-    const size_t got = std::fread(header, 1, sizeof header, file);
+    bool failed = false;
+    const size_t got = ReadUpTo(fd, header, sizeof header, failed);
     if (got < sizeof header) {
-        reason = std::ferror(file) ? ReadFailureReason(errno) : ShortDdsFileReason(header, got);
+        reason = failed ? ReadFailureReason(errno) : ShortDdsFileReason(header, got);
         return false;
     }
     DdsLayout layout;
     if (!CheckDdsHeader(header, layout, &reason))
         return false;
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0) {
-        reason = ReadFailureReason(errno);
-        return false;
-    }
     if (info.st_size < layout.fileSize) {
         reason = TruncatedReason(info.st_size, layout.fileSize);
         return false;
@@ -76,15 +91,17 @@ bool ReadOpenDdsFile(std::FILE* file, DdsBytes& bytes, std::string& reason)
     }
     std::memcpy(bytes.data.get(), header, sizeof header);
     const size_t rest = bytes.size - sizeof header;
-    const size_t read = std::fread(bytes.data.get() + sizeof header, 1, rest, file);
+    const size_t read = ReadUpTo(fd, bytes.data.get() + sizeof header, rest, failed);
     if (read != rest) {
         // An error, or a file that shrank since it was sized.
-        reason = std::ferror(file) ? ReadFailureReason(errno)
-                                   : TruncatedReason(static_cast<int64_t>(sizeof header + read), layout.fileSize);
+        reason = failed ? ReadFailureReason(errno)
+                        : TruncatedReason(static_cast<int64_t>(sizeof header + read), layout.fileSize);
         return false;
     }
     return true;
 }
+
+namespace {
 
 // The pixels as RGBA into out, which holds width x height x 4 bytes; as GL
 // takes RGB data, a missing alpha is opaque.
@@ -103,15 +120,22 @@ void CopyAsRgba(const DecodedPixels& pixels, unsigned char* out)
 
 } // namespace
 
+int OpenDdsFile(const std::string& path, struct stat& info, std::string& reason)
+{
+    const int fd = OpenRegularFileDescriptor(path.c_str(), &info);
+    if (fd < 0)
+        reason = OpenFailureReason(errno);
+    return fd;
+}
+
 bool ReadDdsFile(const std::string& path, DdsBytes& bytes, std::string& reason)
 {
-    std::FILE* file = OpenRegularFile(path.c_str());
-    if (!file) {
-        reason = OpenFailureReason(errno);
+    struct stat info;
+    const int fd = OpenDdsFile(path, info, reason);
+    if (fd < 0)
         return false;
-    }
-    const bool read = ReadOpenDdsFile(file, bytes, reason);
-    std::fclose(file);
+    const bool read = ReadOpenDdsFile(fd, info, bytes, reason);
+    close(fd);
     return read;
 }
 

@@ -6,6 +6,8 @@
 
 #include "Model.h"
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -23,6 +25,13 @@ struct DdsBytes {
 // returns false with why in reason: "no such file", "not a regular file",
 // "truncated: 4096 of 43832 bytes", "DDS format not supported (ATI2)".
 bool ReadDdsFile(const std::string& path, DdsBytes& bytes, std::string& reason);
+
+// ReadDdsFile in two steps, for a caller that looks at the file before it
+// reads it. OpenDdsFile gives the open descriptor and what fstat says of the
+// file, or -1 with reason; ReadOpenDdsFile reads from the start of the
+// descriptor, which the caller then closes.
+int OpenDdsFile(const std::string& path, struct stat& info, std::string& reason);
+bool ReadOpenDdsFile(int fd, const struct stat& info, DdsBytes& bytes, std::string& reason);
 
 // Pixels as the decoder gives them: 3 (RGB) or 4 (RGBA) bytes each, rows
 // tightly packed, row 0 the file's first row.

@@ -4,9 +4,12 @@
 #include "MessageBox.h"
 #include "TextureGl.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 namespace {
@@ -28,12 +31,41 @@ bool UseDds(DdsBytes& bytes, TextureMode mode, Mesh& mesh, std::string& reason)
     return DecodeDds(bytes.data.get(), bytes.size, reason, [](const DecodedPixels&) {});
 }
 
-// Decode and Check through the cache: the outcome that the same bytes gave
-// before, or a decoding of them now, kept for the next model.
-bool UseDdsThroughCache(DdsBytes& bytes, TextureMode mode, Mesh& mesh, std::string& reason,
-                        TextureCache& cache)
+// The kept outcome given to the mesh: its reason, and its picture when the
+// mode wants one.
+bool UseKept(const TextureOutcome& kept, bool needImage, Mesh& mesh, std::string& reason)
+{
+    reason = kept.reason;
+    if (kept.loaded && needImage)
+        mesh.textureImage = kept.image;
+    return kept.loaded;
+}
+
+// Decode and Check through the cache: the outcome that the same file gave
+// before, found by its identity or else by its bytes, or a decoding of it
+// now, kept for the next model.
+bool LoadThroughCache(const std::string& path, TextureMode mode, Mesh& mesh, std::string& reason,
+                      TextureCache& cache)
 {
     const bool needImage = mode == TextureMode::Decode;
+    struct timespec readStart;
+    const bool timed = clock_gettime(CLOCK_REALTIME_COARSE, &readStart) == 0;
+    struct stat info;
+    const int fd = OpenDdsFile(path, info, reason);
+    if (fd < 0)
+        return false;
+    const TextureFileIdentity identity = IdentityOf(info);
+    if (std::shared_ptr<const TextureOutcome> kept = FindTextureByIdentity(cache, identity, needImage)) {
+        close(fd);
+        return UseKept(*kept, needImage, mesh, reason);
+    }
+    DdsBytes bytes;
+    const bool read = ReadOpenDdsFile(fd, info, bytes, reason);
+    close(fd);
+    if (!read)
+        return false;
+    const bool settled = timed && IdentityIsSettled(identity, readStart);
+
     std::shared_ptr<const TextureOutcome> kept = FindTexture(cache, bytes.data.get(), bytes.size, needImage);
     if (!kept) {
         // The decoder may rewrite the header, so the key is taken first.
@@ -44,14 +76,15 @@ bool UseDdsThroughCache(DdsBytes& bytes, TextureMode mode, Mesh& mesh, std::stri
             outcome->image = mesh.textureImage;
             outcome->hasImage = true;
         }
-        KeepTexture(cache, std::move(file), outcome);
+        // Found by identity only what is also kept by its bytes.
+        if (KeepTexture(cache, std::move(file), outcome) && settled)
+            KeepTextureIdentity(cache, identity, outcome);
         reason = outcome->reason;
         return outcome->loaded;
     }
-    reason = kept->reason;
-    if (kept->loaded && needImage)
-        mesh.textureImage = kept->image;
-    return kept->loaded;
+    if (settled)
+        KeepTextureIdentity(cache, identity, kept);
+    return UseKept(*kept, needImage, mesh, reason);
 }
 
 } // namespace
@@ -72,8 +105,8 @@ void LoadMeshTexture(const std::string& texturePrefix, const std::string& name, 
     std::string reason;
     DdsBytes bytes;
     const bool cached = cache && mode != TextureMode::Upload;
-    if (!ReadDdsFile(path, bytes, reason) ||
-        !(cached ? UseDdsThroughCache(bytes, mode, mesh, reason, *cache) : UseDds(bytes, mode, mesh, reason))) {
+    if (!(cached ? LoadThroughCache(path, mode, mesh, reason, *cache)
+                 : ReadDdsFile(path, bytes, reason) && UseDds(bytes, mode, mesh, reason))) {
         ShowMessageBox("Не найдена текстура:" + path, "Ошибка");
         mesh.texture = 0;
         mesh.textureImage = TextureImage();

@@ -1,9 +1,11 @@
 #include "ModelFile.h"
 
+#include "LittleEndian.h"
 #include "MeshTexture.h"
 #include "RegularFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +21,43 @@ namespace {
 constexpr int kNameArea = 1024;       // the texture name block's buffer
 constexpr int kNameMax = kNameArea - 5; // room left for ".dds" and its zero
 
+// Reads up to count bytes at offset, as many as the file gives before its
+// end or an error; returns how many.
+int64_t ReadFileAt(int fd, unsigned char* out, int64_t count, int64_t offset)
+{
+    int64_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, out + got, static_cast<size_t>(count - got), static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+// Reads want bytes (which the file's size says it has) at the current
+// position, small reads through the buffer and large ones straight into out;
+// returns how many the file gave.
+int64_t ReadFromFile(ZqmFile& f, unsigned char* out, int64_t want)
+{
+    const int64_t offset = f.position - f.bufferStart;
+    if (f.bufferLength > 0 && offset >= 0 && want <= f.bufferLength - offset) {
+        std::memcpy(out, f.buffer.get() + offset, static_cast<size_t>(want));
+        return want;
+    }
+    if (want >= kFileBuffer)
+        return ReadFileAt(f.fd, out, want, f.position);
+    if (!f.buffer)
+        f.buffer.reset(new unsigned char[kFileBuffer]);
+    f.bufferStart = f.position;
+    f.bufferLength = ReadFileAt(f.fd, f.buffer.get(), std::min(kFileBuffer, f.size - f.position), f.position);
+    const int64_t got = std::min(want, f.bufferLength);
+    std::memcpy(out, f.buffer.get(), static_cast<size_t>(got));
+    return got;
+}
+
 // Reads count bytes at the current position into out and moves on by count,
 // also when the input ends first; bytes the input does not have read as zero.
 void ReadAt(ZqmFile& f, void* out, int64_t count)
@@ -31,12 +70,7 @@ void ReadAt(ZqmFile& f, void* out, int64_t count)
             std::memcpy(bytes, f.bytes + f.position, static_cast<size_t>(want));
             got = want;
         } else {
-            // A seek drops the stream's buffer, so seek only when the read
-            // does not start where the stream already is.
-            if (f.position == f.streamPosition ||
-                fseeko(f.file, static_cast<off_t>(f.position), SEEK_SET) == 0)
-                got = static_cast<int64_t>(std::fread(bytes, 1, static_cast<size_t>(want), f.file));
-            f.streamPosition = got == want ? f.position + got : -1;
+            got = ReadFromFile(f, bytes, want);
         }
     }
     if (count > got)
@@ -45,11 +79,7 @@ void ReadAt(ZqmFile& f, void* out, int64_t count)
     f.claimedEnd = std::max(f.claimedEnd, f.position);
 }
 
-int32_t LittleEndianWord(const unsigned char* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+int32_t LittleEndianWord(const unsigned char* p) { return static_cast<int32_t>(zqm::LittleEndian32(p)); }
 
 int32_t ReadWord(ZqmFile& f)
 {
@@ -309,8 +339,10 @@ ModelLoad ReadModelOutcome(ZqmFile& f, const std::string& texturePrefix,
     return load;
 }
 
+// Closes the model's file when the load ends, however it ends.
 struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    int fd;
+    ~FileCloser() { close(fd); }
 };
 
 } // namespace
@@ -368,18 +400,17 @@ ModelLoad LoadModel(const char* path, const std::string& texturePrefix,
                     const ModelLoadOptions& options)
 {
     ModelLoad load;
-    const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path));
-    if (!file) {
-        // ENOMEM: the file is fine, the memory for its stream is not.
+    struct stat info;
+    const int fd = OpenRegularFileDescriptor(path, &info);
+    if (fd < 0) {
         load.failure = errno == ENOMEM ? ModelLoadFailure::OutOfMemory : ModelLoadFailure::CannotOpen;
         load.error = errno;
         return load;
     }
+    const FileCloser closer{ fd };
     ZqmFile f;
-    f.file = file.get();
-    struct stat info;
-    if (fstat(fileno(file.get()), &info) == 0)
-        f.size = std::max<int64_t>(info.st_size, 0);
+    f.fd = fd;
+    f.size = std::max<int64_t>(info.st_size, 0);
     return ReadModelOutcome(f, texturePrefix, options);
 }
 

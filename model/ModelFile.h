@@ -6,14 +6,14 @@
 //
 // The bytes come from a file read in bounded pieces through one reused
 // buffer, or from memory that the caller already holds; the walk is the same.
-// The load holds the finished model's arrays plus at most one piece.
+// The load holds the finished model's arrays plus at most one piece (and,
+// from a file, a small buffer for the fields between the blocks).
 
 #include "MeshTexture.h"
 #include "Model.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -76,14 +76,20 @@ ModelPtr LoadModelFile(const char* path, const std::string& texturePrefix);
 // Vertex and index blocks are read and converted this many bytes at a time.
 constexpr int64_t kReadPiece = 256 * 1024;
 
+// The fields between the blocks are read from a file this many bytes at a time.
+constexpr int64_t kFileBuffer = 8 * 1024;
+
 // The input as the reader walks it. Reads past the end yield zero bytes,
 // which is what every field then reads as.
 struct ZqmFile {
-    std::FILE* file = nullptr;            // the open file, when reading one
+    int fd = -1;                          // the open file, when reading one
     const unsigned char* bytes = nullptr; // the whole input, when it is in memory
     int64_t size = 0;                     // bytes in the input
     int64_t position = 0;                 // where the next read starts; may lie past size
-    int64_t streamPosition = -1;          // where the file's stream is, when known
+    // Small reads from a file are served from kFileBuffer bytes read at once.
+    std::unique_ptr<unsigned char[]> buffer;
+    int64_t bufferStart = 0;              // where in the file the buffer's bytes start
+    int64_t bufferLength = 0;             // how many it holds
     std::unique_ptr<unsigned char[]> piece; // kReadPiece bytes, made for a file's first block
     uint64_t memoryLimit = 0;             // ModelLoadOptions::memoryLimit
     uint64_t memoryClaimed = 0;           // bytes of the model's arrays so far

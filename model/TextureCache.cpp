@@ -20,7 +20,58 @@ size_t BytesOf(const TextureCache::Entry& entry)
     return entry.file.size() + (entry.outcome ? entry.outcome->image.rgba.size() : 0);
 }
 
+int64_t Nanoseconds(const struct timespec& time) { return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; }
+
+// What one entry by identity is counted as.
+constexpr size_t kIdentityEntryBytes = sizeof(TextureFileIdentity) + 4 * sizeof(void*);
+
 } // namespace
+
+TextureFileIdentity IdentityOf(const struct stat& info)
+{
+    TextureFileIdentity identity;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    identity.size = static_cast<int64_t>(info.st_size);
+    identity.modified = Nanoseconds(info.st_mtim);
+    identity.changed = Nanoseconds(info.st_ctim);
+    return identity;
+}
+
+bool IdentityIsSettled(const TextureFileIdentity& identity, const struct timespec& readStart)
+{
+    const int64_t start = Nanoseconds(readStart);
+    return identity.changed < start && identity.modified < start;
+}
+
+std::shared_ptr<const TextureOutcome> FindTextureByIdentity(TextureCache& cache,
+                                                            const TextureFileIdentity& identity, bool needImage)
+{
+    std::lock_guard<std::mutex> hold(cache.lock);
+    const auto found = cache.byIdentity.find(identity);
+    if (found == cache.byIdentity.end())
+        return nullptr;
+    const TextureOutcome& outcome = *found->second;
+    if (needImage && outcome.loaded && !outcome.hasImage)
+        return nullptr;
+    ++cache.hits;
+    return found->second;
+}
+
+void KeepTextureIdentity(TextureCache& cache, const TextureFileIdentity& identity,
+                         std::shared_ptr<const TextureOutcome> outcome)
+{
+    std::lock_guard<std::mutex> hold(cache.lock);
+    const auto found = cache.byIdentity.find(identity);
+    if (found != cache.byIdentity.end()) {
+        found->second = std::move(outcome);
+        return;
+    }
+    if (cache.bytesHeld + kIdentityEntryBytes > cache.byteLimit)
+        return;
+    cache.byIdentity.emplace(identity, std::move(outcome));
+    cache.bytesHeld += kIdentityEntryBytes;
+}
 
 std::shared_ptr<const TextureOutcome> FindTexture(TextureCache& cache, const unsigned char* file,
                                                   size_t size, bool needImage)
@@ -40,7 +91,7 @@ std::shared_ptr<const TextureOutcome> FindTexture(TextureCache& cache, const uns
     return nullptr;
 }
 
-void KeepTexture(TextureCache& cache, std::vector<unsigned char> file,
+bool KeepTexture(TextureCache& cache, std::vector<unsigned char> file,
                  std::shared_ptr<const TextureOutcome> outcome)
 {
     const size_t size = file.size();
@@ -57,9 +108,10 @@ void KeepTexture(TextureCache& cache, std::vector<unsigned char> file,
     TextureCache::Entry entry;
     const size_t bytes = size + outcome->image.rgba.size();
     if (cache.bytesHeld + bytes > cache.byteLimit)
-        return;
+        return false;
     entry.file = std::move(file);
     entry.outcome = std::move(outcome);
     cache.bytesHeld += bytes;
     cache.entries.emplace(hash, std::move(entry));
+    return true;
 }

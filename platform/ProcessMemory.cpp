@@ -17,6 +17,8 @@ constexpr int kTrimThreshold = 64 * 1024 * 1024;
 
 } // namespace
 
+namespace zqm {
+
 void KeepFrameMemory()
 {
     // Setting either value also stops glibc from moving both on its own as
@@ -46,3 +48,5 @@ uint64_t ModelMemoryAllowance()
         return 0;
     return available > kAvailableMemoryMargin ? available - kAvailableMemoryMargin : 1;
 }
+
+} // namespace zqm

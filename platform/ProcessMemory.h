@@ -1,6 +1,10 @@
 #pragma once
 // How the process's heap gives memory back to the system.
 
+#include <cstdint>
+
+namespace zqm {
+
 // Tells the C library's allocator to keep the memory that is freed and asked
 // for again on every frame, instead of handing it back to the system and
 // taking fresh pages (one page fault each) on the next frame. The GL driver
@@ -9,8 +13,6 @@
 // come from fresh mappings, or are trimmed off the top of the heap, each
 // time. Call once, first thing in main, before any thread starts.
 void KeepFrameMemory();
-
-#include <cstdint>
 
 // The memory the system could give now without swapping (the kernel's
 // MemAvailable), in bytes; 0 when that cannot be told.
@@ -26,3 +28,5 @@ constexpr uint64_t kAvailableMemoryMargin = 256ull << 20;
 // then refused before any is made), or 0, no limit, when the available
 // memory cannot be told.
 uint64_t ModelMemoryAllowance();
+
+} // namespace zqm

@@ -2,7 +2,10 @@
 
 #include "ZqmBuilder.h"
 
+#include <gtest/gtest.h>
+
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -122,6 +126,66 @@ std::string WriteTemp(const Bytes& bytes, const std::string& name)
     const std::string path = dir.file(name);
     WriteFileBytes(path, bytes.data);
     return path;
+}
+
+uint64_t MemAvailable()
+{
+    std::ifstream info("/proc/meminfo");
+    std::string name;
+    uint64_t kib = 0;
+    while (info >> name >> kib) {
+        if (name == "MemAvailable:")
+            return kib * 1024;
+        info.ignore(256, '\n');
+    }
+    return 0;
+}
+
+void WriteSparseGiantModel(const std::string& path)
+{
+    Child child;
+    child.vertexFormat = 0;
+    child.vertexCount = 0x7FFFFFFF;
+    child.indexCount = 0x7FFFFFFF;
+    File file;
+    file.children = { child };
+    const std::vector<unsigned char> bytes = file.bytes().data;
+    // The vertex block comes before the index part's last 12 bytes.
+    WriteFileBytes(path, std::vector<unsigned char>(bytes.begin(), bytes.end() - 12));
+    const off_t indexPart = static_cast<off_t>(bytes.size() - 12) + off_t(60) * 0x7FFFFFFF;
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(pwrite(fd, bytes.data() + bytes.size() - 12, 12, indexPart), 12);
+    EXPECT_EQ(ftruncate(fd, indexPart + 12 + off_t(2) * 0x7FFFFFFF), 0);
+    close(fd);
+}
+
+File SquareFile(const std::string& texture)
+{
+    Child child;
+    child.nameBlock = texture;
+    child.vertices = { { -1, 0, 0, 0, 0, 1, 0, 0 }, { 1, 0, 0, 0, 0, 1, 1, 0 },
+                       { 1, 1, 0, 0, 0, 1, 1, 1 }, { -1, 1, 0, 0, 0, 1, 0, 1 } };
+    child.indices = { 0, 1, 2, 0, 2, 3 };
+    File file;
+    file.children = { child };
+    return file;
+}
+
+std::string WriteSquare(const ScratchDir& dir, const std::string& name)
+{
+    WriteFileBytes(dir.file(name), SquareFile().bytes().data);
+    return dir.file(name);
+}
+
+std::vector<std::string> ModelFilesIn(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".zqm")
+            paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 } // namespace zqmtest

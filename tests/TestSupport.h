@@ -6,6 +6,7 @@
 #include "ZqmBuilder.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,5 +78,25 @@ bool FileExists(const std::string& path);
 // Writes the bytes to a file in a folder shared by the whole test program and
 // returns its path.
 std::string WriteTemp(const Bytes& bytes, const std::string& name);
+
+// The kernel's figure of the memory available now, in bytes; 0 when it
+// cannot be read.
+uint64_t MemAvailable();
+
+// Writes at path a file of about 133 GB that is all hole but its first bytes
+// and its last fields, whose one mesh claims 2^31 - 1 vertices of 60 bytes
+// and 2^31 - 1 indices and holds them all: kSparseGiantModelMemory of arrays
+// once read, which no machine these tests run on has free.
+constexpr uint64_t kSparseGiantModelMemory = uint64_t(72) << 30;
+void WriteSparseGiantModel(const std::string& path);
+
+// A model of one mesh whose name block is texture: a square from (-1, 0) to
+// (1, 1) in the plane z = 0, two triangles facing +z.
+File SquareFile(const std::string& texture = "none");
+// Writes SquareFile() into dir as name and gives its path.
+std::string WriteSquare(const ScratchDir& dir, const std::string& name = "square.zqm");
+
+// The .zqm files in folder, by name.
+std::vector<std::string> ModelFilesIn(const std::string& folder);
 
 } // namespace zqmtest

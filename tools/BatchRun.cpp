@@ -151,17 +151,19 @@ void Work(Printer& printer, const std::function<BatchItem(size_t)>& job)
 int DefaultJobs()
 {
     // The cores this process may run on (taskset, a container's share), not
-    // all that the machine has.
+    // all that the machine has. Past eight workers a batch of small models
+    // gets no faster: they queue on the output folder and on one another,
+    // and on a busy machine each worker more makes it slower.
 #ifdef _WIN32
     DWORD_PTR cores = 0, system = 0;
     if (GetProcessAffinityMask(GetCurrentProcess(), &cores, &system) && cores != 0)
-        return __builtin_popcountll(cores);
+        return std::min(__builtin_popcountll(cores), kMostDefaultJobs);
 #else
     cpu_set_t cores;
     if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
-        return CPU_COUNT(&cores);
+        return std::min(CPU_COUNT(&cores), kMostDefaultJobs);
 #endif
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<int>(std::min(std::max(1u, std::thread::hardware_concurrency()), unsigned(kMostDefaultJobs)));
 }
 
 BatchTotals RunBatch(size_t count, int jobs, const std::function<BatchItem(size_t)>& job,

@@ -30,7 +30,8 @@ struct BatchTotals {
     bool outputFailed = false;   // standard output could not be written
 };
 
-// The number of workers for -j 0: one per core.
+// The number of workers for -j 0: one per core, at most kMostDefaultJobs.
+constexpr int kMostDefaultJobs = 8;
 int DefaultJobs();
 
 // Runs job(i) for every i below count on `jobs` threads (at most one per

@@ -43,7 +43,7 @@ bool RefuseEmptyModel(const Model& model, const std::string& modelPath)
         if (!model.meshes[slot].vertices.empty())
             return false;
     }
-    ReportError("nothing to export in " + ModelDisplayName(modelPath));
+    ReportError("nothing to export in " + zqm::ModelDisplayName(modelPath));
     return true;
 }
 
@@ -94,7 +94,7 @@ int ExportModelFile(const ToolOptions& options)
     }
     const std::string prefix =
         ChooseTexturePrefix(options.prefix, options.settingsBesideModel, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix, options, TextureMode::Check);
+    ModelPtr model = zqm::OpenModel(options.modelPath, prefix, options, TextureMode::Check);
     if (!model || RefuseEmptyModel(*model, options.modelPath))
         return kExitFailed;
     const TimeLimitDeferred saving;   // no half-written file left beside OUT

@@ -85,7 +85,7 @@ bool ExportModelAsObj(const std::string& modelPath, const std::string& outPath, 
         return false;
     const std::string texturePrefix =
         ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
-    ModelPtr model = OpenModel(modelPath, texturePrefix, options, TextureMode::Check);
+    ModelPtr model = zqm::OpenModel(modelPath, texturePrefix, options, TextureMode::Check);
     if (!model || RefuseEmptyModel(*model, modelPath))
         return false;
     const TimeLimitDeferred saving;
@@ -122,7 +122,7 @@ bool ExportModelAsGltf(const std::string& modelPath, const std::string& outPath,
         return false;
     const std::string texturePrefix =
         ChooseTexturePrefix(options.prefix, options.settingsBesideModel, modelPath).prefix;
-    ModelPtr model = OpenModel(modelPath, texturePrefix, options, TextureMode::Decode);
+    ModelPtr model = zqm::OpenModel(modelPath, texturePrefix, options, TextureMode::Decode);
     if (!model || RefuseEmptyModel(*model, modelPath))
         return false;
     GltfImage images[2];

@@ -17,7 +17,7 @@ bool DescribeModel(const std::string& path, const ToolOptions& options, std::str
     // Whether each texture loads is all that info needs of it: the images
     // are decoded and dropped, and no GL context is made.
     uint64_t missingBytes = 0;
-    ModelPtr model = OpenModel(path, prefix.prefix, options, TextureMode::Check, &missingBytes);
+    ModelPtr model = zqm::OpenModel(path, prefix.prefix, options, TextureMode::Check, &missingBytes);
     if (!model)
         return false;
 

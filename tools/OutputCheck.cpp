@@ -76,11 +76,19 @@ struct KnownFolder {
     bool listed = false;    // names is all it holds (none when it does not exist)
     std::set<std::string> names;
 };
-using KnownFolders = std::map<std::string, KnownFolder>;
+// Listing a folder pays only when many names are looked up in it: a check of
+// a few paths (one model of a batch and its output) looks at each path
+// alone, and does not read a folder that other workers are writing into.
+constexpr size_t kFewPaths = 8;
+
+struct KnownFolders {
+    bool list = true;   // read the names of each folder, once
+    std::map<std::string, KnownFolder> byPath;
+};
 
 const KnownFolder& LookUpFolder(const std::string& folder, KnownFolders& folders)
 {
-    const auto [known, added] = folders.emplace(folder, KnownFolder());
+    const auto [known, added] = folders.byPath.emplace(folder, KnownFolder());
     if (!added)
         return known->second;
     KnownFolder& entry = known->second;
@@ -90,7 +98,8 @@ const KnownFolder& LookUpFolder(const std::string& folder, KnownFolders& folders
         std::free(real);
         if (entry.resolved != "/")
             entry.resolved += '/';
-        if (DIR* listing = opendir(path)) {
+        DIR* listing = folders.list ? opendir(path) : nullptr;
+        if (listing) {
             errno = 0;
             while (const dirent* name = readdir(listing))
                 entry.names.insert(name->d_name);
@@ -125,10 +134,18 @@ std::string NameToCreate(const std::string& path, KnownFolders& folders)
 }
 
 // What tells two files apart: device and inode for a file that exists, the
-// name it would get for one that does not. A name its folder does not hold
-// (not even as a link) is looked at no further.
-std::string FileKey(const std::string& path, struct stat& status, bool& exists, KnownFolders& folders)
+// name it would get for one that does not (only when nameNeeded: a path
+// that is not compared with others needs none). A name its folder does not
+// hold (not even as a link) is looked at no further.
+std::string FileKey(const std::string& path, struct stat& status, bool& exists, KnownFolders& folders,
+                    bool nameNeeded = true)
 {
+    if (!folders.list) {
+        exists = stat(path.c_str(), &status) == 0;
+        if (exists)
+            return "i" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+        return nameNeeded ? "n" + NameToCreate(path, folders) : "n";
+    }
     const std::string folder = FolderPrefix(path);
     const std::string name = path.substr(folder.size());
     const KnownFolder& known = LookUpFolder(folder, folders);
@@ -264,13 +281,14 @@ std::vector<PlannedOutput> ExportOutputs(const std::string& outPath, ExportForma
 std::string RefuseOutputs(const std::vector<PlannedOutput>& outputs, const std::vector<std::string>& models)
 {
     KnownFolders folders;
+    folders.list = outputs.size() + models.size() > kFewPaths;
     std::map<std::string, size_t> modelFiles;
     for (size_t i = 0; i < models.size(); ++i) {
         struct stat status;
         bool exists = false;
         if (models[i] == kStandardInputPath)
             continue;
-        const std::string key = FileKey(models[i], status, exists, folders);
+        const std::string key = FileKey(models[i], status, exists, folders, false);
         if (exists)
             modelFiles.emplace(key, i);
     }
@@ -285,7 +303,7 @@ std::string RefuseOutputs(const std::vector<PlannedOutput>& outputs, const std::
         const std::string cannot = "cannot write " + QuotedName(output.path) + ": ";
         struct stat status;
         bool exists = false;
-        const std::string key = FileKey(output.path, status, exists, folders);
+        const std::string key = FileKey(output.path, status, exists, folders, outputs.size() > 1);
         if (exists) {
             const auto model = modelFiles.find(key);
             if (model != modelFiles.end())

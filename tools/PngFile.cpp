@@ -1,8 +1,7 @@
 #include "PngFile.h"
 
+#include "PngEncode.h"
 #include "SafeFile.h"
-
-#include <png.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -13,8 +12,8 @@
 namespace {
 
 #ifndef _WIN32
-// A stdio stream whose writes go into the save's stream, so that libpng can
-// write the file through the safe save without a copy of it in memory.
+// A stdio stream whose writes go into the save's stream, so that the encoder
+// can write the file through the safe save without a copy of it in memory.
 ssize_t WriteToSave(void* cookie, const char* data, size_t size)
 {
     SaveStream& stream = *static_cast<SaveStream*>(cookie);
@@ -30,40 +29,25 @@ ssize_t WriteToSave(void* cookie, const char* data, size_t size)
 bool WritePng(const std::string& path, int width, int height, const unsigned char* pixels, bool alpha,
               bool bottomUp, std::string& error)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    const zqm::PngPixels picture{ width, height, alpha ? 4 : 3, pixels, bottomUp };
     // Up to 256 x 256 pixels (thumbnails) the default compression costs
     // little and keeps the file small; above it the fast setting saves most
     // of the time that compression takes, for a somewhat larger file.
-    if (static_cast<int64_t>(width) * height > kSmallPngPixels)
-        image.flags |= PNG_IMAGE_FLAG_FAST;
-    // A negative row stride makes the library take the rows from the last
-    // one in memory up, which flips GL's bottom-up rows into PNG's order.
-    const png_int_32 stride = width * (alpha ? 4 : 3);
+    const zqm::PngCompression compression = static_cast<int64_t>(width) * height > zqm::kSmallPngPixels
+                                                ? zqm::PngCompression::Fast
+                                                : zqm::PngCompression::Smallest;
 
     std::string encodeError;
     const SaveOutcome saved = SaveFileSafely(path.c_str(), [&](SaveStream& stream) {
 #ifdef _WIN32
         // Windows' C library has no streams onto functions of the program:
         // the picture is encoded into memory, and that is saved.
-        const png_int_32 rowStride = bottomUp ? -stride : stride;
-        png_alloc_size_t size = 0;
-        std::vector<unsigned char> encoded;
-        bool written = png_image_write_to_memory(&image, nullptr, &size, 0, pixels, rowStride, nullptr);
-        if (written) {
-            encoded.resize(size);
-            written = png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels, rowStride, nullptr);
-        }
-        if (!written) {
-            encodeError = image.message;
-            png_image_free(&image);
+        std::string encoded;
+        if (!zqm::EncodePng(picture, compression, encoded, encodeError)) {
             stream.error = EIO;   // fails the save, so nothing half-made is kept
             return;
         }
-        WriteBytes(stream, encoded.data(), size);
+        WriteBytes(stream, encoded.data(), encoded.size());
 #else
         cookie_io_functions_t io{};
         io.write = WriteToSave;
@@ -72,12 +56,8 @@ bool WritePng(const std::string& path, int width, int height, const unsigned cha
             stream.error = errno ? errno : ENOMEM;
             return;
         }
-        if (!png_image_write_to_stdio(&image, file, 0, pixels, bottomUp ? -stride : stride, nullptr)) {
-            encodeError = image.message;
-            png_image_free(&image);
-            if (!stream.error)
-                stream.error = EIO;   // fails the save, so nothing half-made is kept
-        }
+        if (!zqm::EncodePng(picture, compression, file, encodeError) && !stream.error)
+            stream.error = EIO;   // fails the save, so nothing half-made is kept
         if (std::fclose(file) != 0 && !stream.error)
             stream.error = errno ? errno : EIO;
 #endif
@@ -90,6 +70,8 @@ bool WritePng(const std::string& path, int width, int height, const unsigned cha
 
 } // namespace
 
+namespace zqm {
+
 bool WritePngRgb(const std::string& path, int width, int height, const unsigned char* pixels,
                  bool bottomUp, std::string& error)
 {
@@ -101,3 +83,5 @@ bool WritePngRgba(const std::string& path, int width, int height, const unsigned
 {
     return WritePng(path, width, height, pixels, true, bottomUp, error);
 }
+
+} // namespace zqm

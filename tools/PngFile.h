@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace zqm {
+
 // Pictures of at most this many pixels are compressed for size, larger ones
 // for speed.
 constexpr long long kSmallPngPixels = 256 * 256;
@@ -16,3 +18,5 @@ bool WritePngRgb(const std::string& path, int width, int height, const unsigned 
 // The same for RGBA pixels, 4 bytes each, alpha last and not premultiplied.
 bool WritePngRgba(const std::string& path, int width, int height, const unsigned char* pixels,
                   bool bottomUp, std::string& error);
+
+} // namespace zqm

@@ -58,7 +58,7 @@ int RunRender(const ToolOptions& options)
     // The picture's buffers are weighed before the GL context makes them.
     const std::string tooLarge = PictureMemoryRefusal(options.maxMemory, options.width, options.height);
     if (!tooLarge.empty()) {
-        ReportError("cannot render " + ModelDisplayName(options.modelPath) + ": " + tooLarge);
+        ReportError("cannot render " + zqm::ModelDisplayName(options.modelPath) + ": " + tooLarge);
         return kExitFailed;
     }
     HeadlessGL gl;   // outlives the model, whose release deletes its textures
@@ -83,13 +83,13 @@ int RunRender(const ToolOptions& options)
 
     const std::string prefix =
         ChooseTexturePrefix(options.prefix, options.settingsBesideModel, options.modelPath).prefix;
-    ModelPtr model = OpenModel(options.modelPath, prefix, options);
+    ModelPtr model = zqm::OpenModel(options.modelPath, prefix, options);
     if (!model)
         return kExitFailed;
     // A black picture would pass for a thumbnail of an empty model; a file
     // manager shows its own icon for a file that gives none.
     if (!HasSomethingToDraw(*model)) {
-        ReportError("nothing to draw in " + ModelDisplayName(options.modelPath));
+        ReportError("nothing to draw in " + zqm::ModelDisplayName(options.modelPath));
         return kExitFailed;
     }
 
@@ -119,8 +119,8 @@ int RunRender(const ToolOptions& options)
         saving.emplace();
     const std::string file = OutputFilePath(options.outputPath);
     const bool written =
-        transparent ? WritePngRgba(file, options.width, options.height, pixels.data(), true, reason)
-                    : WritePngRgb(file, options.width, options.height, pixels.data(), true, reason);
+        transparent ? zqm::WritePngRgba(file, options.width, options.height, pixels.data(), true, reason)
+                    : zqm::WritePngRgb(file, options.width, options.height, pixels.data(), true, reason);
     if (!written) {
         ReportError("cannot write " + OutputDisplayName(options.outputPath) + ": " + reason);
         return kExitFailed;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace zqm {
+
 std::string MessageLine(const std::string& text)
 {
     if (QuotedName(text) == text)
@@ -36,6 +38,8 @@ MessageLog::MessageLog(bool print)
 
 MessageLog::~MessageLog() { SetMessageSink(m_previous); }
 
+} // namespace zqm
+
 namespace {
 
 thread_local std::vector<std::string>* t_errorLines = nullptr;
@@ -54,7 +58,7 @@ ThreadErrorLines::ThreadErrorLines(std::vector<std::string>& lines) : m_outer(t_
 {
     t_errorLines = &lines;
     m_previous = SetThreadMessageSink([&lines](const std::string& text, const std::string&, MessageIcon) {
-        lines.push_back(MessageLine(text));
+        lines.push_back(zqm::MessageLine(text));
     });
 }
 

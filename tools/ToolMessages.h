@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace zqm {
+
 // A message text as one line: the viewer's texts as they are, but a file
 // name they end with (after the colon) quoted as QuotedName quotes it when
 // it holds control characters or bytes that are not UTF-8.
@@ -35,6 +37,8 @@ public:
 private:
     MessageSink m_previous;
 };
+
+} // namespace zqm
 
 // Our own diagnostics: "zqmtool: " and the text on standard error. Every
 // file name in text goes through QuotedName (ModelDisplayName and

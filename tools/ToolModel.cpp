@@ -124,16 +124,18 @@ thread_local int t_damagedModels = 0;
 
 } // namespace
 
-std::string ModelDisplayName(const std::string& path)
-{
-    return path == kStandardInputPath ? "standard input" : QuotedName(path);
-}
-
 int TakeDamagedModelCount()
 {
     const int count = t_damagedModels;
     t_damagedModels = 0;
     return count;
+}
+
+namespace zqm {
+
+std::string ModelDisplayName(const std::string& path)
+{
+    return path == kStandardInputPath ? "standard input" : QuotedName(path);
 }
 
 ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, const ToolOptions& tool,
@@ -146,7 +148,7 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, co
     options.textureMode = textureMode;
     options.textureCache = &textures;
     const uint64_t maxMemory = tool.maxMemory;
-    const uint64_t allowance = maxMemory != 0 ? 0 : ModelMemoryAllowance();
+    const uint64_t allowance = maxMemory != 0 ? 0 : zqm::ModelMemoryAllowance();
     options.memoryLimit =
         maxMemory != 0 ? ModelMemoryBudget(maxMemory, textureMode == TextureMode::Upload) : allowance;
 
@@ -216,3 +218,5 @@ ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, co
     ComputeBounds(*load.model);
     return std::move(load.model);
 }
+
+} // namespace zqm

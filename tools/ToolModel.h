@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zqm {
+
 // How messages name the model: its path (through QuotedName), or "standard
 // input" for "-".
 std::string ModelDisplayName(const std::string& path);
@@ -33,6 +35,8 @@ std::string ModelDisplayName(const std::string& path);
 // TakeDamagedModelCount) goes up.
 ModelPtr OpenModel(const std::string& path, const std::string& texturePrefix, const ToolOptions& options,
                    TextureMode textureMode = TextureMode::Upload, uint64_t* missingBytes = nullptr);
+
+} // namespace zqm
 
 // How many damaged models OpenModel has opened on the calling thread since
 // the last call; the count starts again from 0. A batch tells each model's

@@ -281,7 +281,7 @@ const std::vector<ToolOptionRow>& ToolOptionTable()
           ApplyOutDir },
         { "--jobs", 'j', "N", V::Nothing, nullptr, kForInfo | kForExport, kJobsOnly,
           "models handled at once by info and export --out-dir\n"
-          "(default: one per core)",
+          "(default: one per core, at most 8)",
           ApplyJobs },
         { "--json-array", 0, nullptr, V::Nothing, nullptr, kForInfo, "--json-array belongs to info",
           "info: print a JSON array even for one MODEL (without it\n"

@@ -54,7 +54,7 @@ struct ToolOptions {
     std::vector<std::string> modelPaths;
     std::optional<ExportFormat> format;    // --format; else from OUT's name
     std::optional<std::string> outDir;     // --out-dir: export every MODEL into it
-    int jobs = 0;                          // -j: workers; 0 = one per core
+    int jobs = 0;                          // -j: workers; 0 = one per core, at most 8
     bool strict = false;                   // --strict: a damaged model is a failure
 };
 

@@ -44,7 +44,7 @@ int RunCommand(const ToolOptions& options)
 int main(int argc, char** argv)
 {
     UseByteStandardStreams();
-    KeepFrameMemory();
+    zqm::KeepFrameMemory();
     FailWritesPastFileSizeLimit();
     const ParsedArguments parsed = ParseToolArguments(argc, argv);
     const std::string problem = parsed.error.empty() ? CommandLineProblem(parsed.options) : parsed.error;
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     // The boxes the viewer would show become lines on standard error.
-    SetMessageSink(PrintMessageText);
+    SetMessageSink(zqm::PrintMessageText);
 
     const ToolOptions& options = parsed.options;
     StartToolLimits(options);

@@ -181,7 +181,7 @@ bool CountersWork()
 int RunRound(bool keepFrameMemory, int frames)
 {
     if (keepFrameMemory)
-        KeepFrameMemory();
+        zqm::KeepFrameMemory();
     if (!CountersWork()) {
         std::fprintf(stderr, "the allocation counters do not count\n");
         return 1;

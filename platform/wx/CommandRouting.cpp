@@ -5,6 +5,8 @@ bool CCmdTarget::OnCmdMsg(int, CmdCode, CommandUI*)
     return false;
 }
 
+namespace zqm {
+
 bool RunCommand(CCmdTarget& first, int id)
 {
     return first.OnCmdMsg(id, CmdCode::Run, nullptr);
@@ -18,3 +20,5 @@ CommandUI QueryCommandState(CCmdTarget& first, int id)
     ui.Enable(first.OnCmdMsg(id, CmdCode::Probe, nullptr));
     return ui;
 }
+
+} // namespace zqm

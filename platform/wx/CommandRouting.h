@@ -88,6 +88,8 @@ bool DispatchCommand(T& target, const CommandEntry<T> (&map)[N], int id, CmdCode
     return false;
 }
 
+namespace zqm {
+
 // Runs the command through the chain that starts at first; false when no
 // target has a handler for it.
 bool RunCommand(CCmdTarget& first, int id);
@@ -95,3 +97,5 @@ bool RunCommand(CCmdTarget& first, int id);
 // The state of the command's menu item or button, asked of the chain that
 // starts at first.
 CommandUI QueryCommandState(CCmdTarget& first, int id);
+
+} // namespace zqm

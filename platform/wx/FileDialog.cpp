@@ -38,7 +38,7 @@ wxString Wildcard(const FileDialogRecord& record)
         const bool isDefault = !record.defaultExtension.empty() && shown.CmpNoCase(asDefault) == 0;
         wildcard += TextFromUtf8(description) + '|' + (isDefault ? asDefault : shown);
 #else
-        wildcard += TextFromUtf8(description) + '|' + TextFromUtf8(CaseInsensitivePattern(pattern));
+        wildcard += TextFromUtf8(description) + '|' + TextFromUtf8(zqm::CaseInsensitivePattern(pattern));
 #endif
     }
     return wildcard;
@@ -87,7 +87,7 @@ bool ShowToolkitFileDialog(const FileDialogRecord& record, std::string& path)
 #endif
         if (!chosenBytes.data() || chosenBytes.length() == 0)
             return false;
-        const std::string chosen = WithDefaultExtension(
+        const std::string chosen = zqm::WithDefaultExtension(
             std::string(chosenBytes.data(), chosenBytes.length()), record.defaultExtension, !save);
 
 #ifdef __WXMSW__
@@ -134,6 +134,8 @@ FileDialogFunction SetFileDialogFunction(FileDialogFunction function)
     CurrentFunction() = function ? std::move(function) : FileDialogFunction(ShowToolkitFileDialog);
     return previous;
 }
+
+namespace zqm {
 
 std::string CaseInsensitivePattern(const std::string& pattern)
 {
@@ -201,3 +203,5 @@ bool HasExtension(const std::string& path)
     const size_t dot = path.find_last_of('.');
     return dot != std::string::npos && dot > nameStart;
 }
+
+} // namespace zqm

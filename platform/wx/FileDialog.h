@@ -36,6 +36,8 @@ using FileDialogFunction = std::function<bool(const FileDialogRecord&, std::stri
 // replaces; an empty function brings back the toolkit's dialog.
 FileDialogFunction SetFileDialogFunction(FileDialogFunction function);
 
+namespace zqm {
+
 // A pattern that matches names in any case, as the filters do on a system
 // whose file names are case-insensitive: "*.ZQM" gives "*.[zZ][qQ][mM]", and
 // "*.*", which means every file, gives "*".
@@ -54,3 +56,5 @@ std::string WithDefaultExtension(const std::string& typed, const std::string& ex
 // Whether the last part of the path names an extension (a dot after its
 // first character).
 bool HasExtension(const std::string& path);
+
+} // namespace zqm

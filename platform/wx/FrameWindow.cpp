@@ -245,7 +245,7 @@ void CFrameBase::OnUpdateControlBarMenu(CommandUI& ui)
 void CFrameBase::OnMenuCommand(wxCommandEvent& event)
 {
     const int id = FromToolkitId(event.GetId());
-    if (id < 0 || !RunCommand(*this, id))
+    if (id < 0 || !zqm::RunCommand(*this, id))
         event.Skip();
 }
 
@@ -253,7 +253,7 @@ void CFrameBase::OnToolBarCommand(wxCommandEvent& event)
 {
     const int id = FromToolkitId(event.GetId());
     if (id >= 0)
-        RunCommand(*this, id);
+        zqm::RunCommand(*this, id);
     else
         event.Skip();
 }
@@ -272,7 +272,7 @@ bool CFrameBase::UpdateCommandState(wxUpdateUIEvent& event)
     const wxWindow* source = dynamic_cast<const wxWindow*>(event.GetEventObject());
     if (id < 0 || (source && source->GetId() == event.GetId()))
         return false;
-    const CommandUI ui = QueryCommandState(*this, id);
+    const CommandUI ui = zqm::QueryCommandState(*this, id);
     event.Enable(ui.enabled());
     if (ui.checkSet())
         event.Check(ui.checked());

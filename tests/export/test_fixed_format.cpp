@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace zqm;
+
 namespace {
 
 std::string Fixed(double value)

@@ -3,10 +3,10 @@
 // faces, and give back the model's values when read again.
 
 #include "GltfCheck.h"
-#include "GltfPng.h"
 #include "GltfSet.h"
 #include "GltfWriter.h"
 #include "ObjWriter.h"
+#include "PngEncode.h"
 #include "TestModels.h"
 #include "TestSupport.h"
 
@@ -377,7 +377,8 @@ TEST(GltfImages, PngHoldsThePixelsExactly)
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = static_cast<unsigned char>(picture.noise ? random() : i / 1024 + i % 4 * 60);
         std::string png, error;
-        ASSERT_TRUE(EncodePng({ picture.width, picture.height, picture.bytesPerPixel, pixels.data() }, png, error))
+        ASSERT_TRUE(zqm::EncodePng({ picture.width, picture.height, picture.bytesPerPixel, pixels.data() },
+                                   zqm::PngCompression::Fast, png, error))
             << error;
 
         png_image read{};

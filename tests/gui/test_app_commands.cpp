@@ -9,7 +9,6 @@
 #include "FileDialog.h"
 #include "Resource.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 namespace {
 
 using namespace zqmtest;
+using zqm::RunCommand;
 
 // Answers each dialog from a script and records what it was shown with.
 // Like the real dialog, it may change the working directory while it runs.
@@ -228,50 +228,14 @@ TEST_F(ViewCommands, ModelTooLargeForTheMemoryIsReportedAndNotHeld)
     EXPECT_EQ(messages->shown.size(), 1u);
 }
 
-// The kernel's figure of the memory available now, in bytes; 0 when it
-// cannot be read.
-uint64_t MemAvailable()
-{
-    std::ifstream info("/proc/meminfo");
-    std::string name;
-    uint64_t kib = 0;
-    while (info >> name >> kib) {
-        if (name == "MemAvailable:")
-            return kib * 1024;
-        info.ignore(256, '\n');
-    }
-    return 0;
-}
-
-// A mesh that claims 2^31 - 1 vertices of 60 bytes and 2^31 - 1 indices in
-// a file of about 133 GB that is all hole but its first bytes and its last
-// fields: about 72 GiB of arrays, which no machine this runs on has free.
-void WriteModelBeyondTheMemory(const std::string& path)
-{
-    Child child;
-    child.vertexFormat = 0;
-    child.vertexCount = 0x7FFFFFFF;
-    child.indexCount = 0x7FFFFFFF;
-    File file;
-    file.children = { child };
-    const std::vector<unsigned char> bytes = file.bytes().data;
-    WriteFileBytes(path, std::vector<unsigned char>(bytes.begin(), bytes.end() - 12));
-    const off_t indexPart = static_cast<off_t>(bytes.size() - 12) + off_t(60) * 0x7FFFFFFF;
-    const int fd = open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(pwrite(fd, bytes.data() + bytes.size() - 12, 12, indexPart), 12);
-    EXPECT_EQ(ftruncate(fd, indexPart + 12 + off_t(2) * 0x7FFFFFFF), 0);
-    close(fd);
-}
-
 // With no ceiling of any kind, a model whose arrays cannot fit in the memory
 // available is refused before they are made: the view says it has not the
 // memory and holds nothing, and the process has not grown.
 TEST_F(ViewCommands, ModelBeyondTheAvailableMemoryIsRefusedBeforeItIsRead)
 {
-    if (MemAvailable() > (uint64_t(72) << 30))
+    if (MemAvailable() > kSparseGiantModelMemory)
         GTEST_SKIP() << "this machine has the memory for the model";
-    WriteModelBeyondTheMemory(folder.file("giant.zqm"));
+    WriteSparseGiantModel(folder.file("giant.zqm"));
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     Open(folder.file("giant.zqm"));

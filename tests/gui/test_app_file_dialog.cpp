@@ -17,6 +17,9 @@
 namespace {
 
 using namespace zqmtest;
+using zqm::CaseInsensitivePattern;
+using zqm::HasExtension;
+using zqm::WithDefaultExtension;
 
 TEST(CaseInsensitivePattern, LettersMatchEitherCaseAndAllFilesMatchEveryName)
 {

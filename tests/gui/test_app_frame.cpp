@@ -35,6 +35,8 @@
 namespace {
 
 using namespace zqmtest;
+using zqm::QueryCommandState;
+using zqm::RunCommand;
 
 enum class Owner { Nobody, View, Frame, App };
 

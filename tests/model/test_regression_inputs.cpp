@@ -19,19 +19,9 @@
 
 namespace {
 
-std::vector<std::string> KeptModels()
-{
-    std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(ZQM_REGRESSION_DIR))
-        if (entry.path().extension() == ".zqm")
-            paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 TEST(RegressionInputs, EveryKeptModelLoadsIntoATrustworthyModel)
 {
-    const std::vector<std::string> paths = KeptModels();
+    const std::vector<std::string> paths = zqmtest::ModelFilesIn(ZQM_REGRESSION_DIR);
     ASSERT_FALSE(paths.empty()) << "no .zqm files in " << ZQM_REGRESSION_DIR;
     for (const std::string& path : paths) {
         SCOPED_TRACE(std::filesystem::path(path).filename().string());

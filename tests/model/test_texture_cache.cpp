@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -126,6 +131,77 @@ TEST(TextureCache, DecodeAfterCheckAndAFullCacheStillGiveThePicture)
     ExpectSameImage(Load(dir, TextureMode::Decode, &full).image, decoded.image);
     EXPECT_EQ(full.hits, 0u);
     EXPECT_EQ(full.bytesHeld, 0u);
+}
+
+// Waits until the coarse clock, the one file times are taken from, has
+// passed the file's last change; false after ten seconds.
+bool WaitUntilChangeIsPast(const std::string& path)
+{
+    for (int tries = 0; tries < 10000; ++tries) {
+        struct stat info;
+        struct timespec now;
+        if (stat(path.c_str(), &info) != 0 || clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+            return false;
+        if (IdentityIsSettled(IdentityOf(info), now))
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// A file whose last change is past is found again by what the system says
+// of it; rewritten in place to the same size, with its modification time put
+// back as it was, it still reads as a new file, as the change time moved.
+TEST(TextureCache, FileFoundByItsIdentityUntilItChanges)
+{
+    ScratchDir dir;
+    MessageRecorder messages;
+    TextureCache cache;
+    const std::string path = dir.file("wall.dds");
+    WriteFileBytes(path, SolidDds(2, 2, 0xFFFF0000));
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(WaitUntilChangeIsPast(path));
+    const Loaded red = Load(dir, TextureMode::Decode, &cache);
+    EXPECT_EQ(cache.byIdentity.size(), 1u);
+    const Loaded again = Load(dir, TextureMode::Decode, &cache);
+    EXPECT_EQ(cache.hits, 1u);
+    ExpectSameImage(again.image, red.image);
+
+    const std::vector<unsigned char> blue = SolidDds(2, 2, 0xFF0000FF);
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, blue.data(), blue.size(), 0), static_cast<ssize_t>(blue.size()));
+    close(fd);
+    const struct timespec times[2] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const Loaded changed = Load(dir, TextureMode::Decode, &cache);
+    ASSERT_TRUE(red.loaded && changed.loaded);
+    EXPECT_EQ(cache.hits, 1u);
+    EXPECT_EQ(red.image.rgba[0], 0xFF);
+    EXPECT_EQ(changed.image.rgba[0], 0x00);
+    EXPECT_EQ(changed.image.rgba[2], 0xFF);
+}
+
+// Only a change that lies before the read began makes an identity worth
+// keeping, for the modification time and the change time alike.
+TEST(TextureCache, IdentityIsSettledOnlyForAChangeBeforeTheRead)
+{
+    TextureFileIdentity identity;
+    identity.modified = 5'000'000'000;
+    identity.changed = 7'000'000'000;
+    const struct Case {
+        struct timespec start;
+        bool settled;
+    } cases[] = {
+        { { 8, 0 }, true },
+        { { 7, 1 }, true },
+        { { 7, 0 }, false },   // changed in the same tick as the read
+        { { 6, 0 }, false },
+        { { 4, 0 }, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IdentityIsSettled(identity, c.start), c.settled) << c.start.tv_sec << "." << c.start.tv_nsec;
 }
 
 } // namespace

@@ -40,7 +40,7 @@ long FaultsOfOneFrame(size_t count, size_t size)
 
 class FrameMemory : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { KeepFrameMemory(); }
+    static void SetUpTestSuite() { zqm::KeepFrameMemory(); }
     void SetUp() override
     {
 #ifdef ZQM_ADDRESS_SANITIZER

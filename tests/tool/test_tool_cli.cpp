@@ -18,20 +18,6 @@ using namespace zqmtest;
 
 namespace {
 
-std::string WriteSquareModel(const ScratchDir& dir, const std::string& name = "square.zqm")
-{
-    Child child;
-    child.nameBlock = "none";
-    child.vertices = { { -1, 0, 0, 0, 0, 1, 0, 0 }, { 1, 0, 0, 0, 0, 1, 1, 0 },
-                       { 1, 1, 0, 0, 0, 1, 1, 1 }, { -1, 1, 0, 0, 0, 1, 0, 1 } };
-    child.indices = { 0, 1, 2, 0, 2, 3 };
-    File file;
-    file.children = { child };
-    const std::string path = dir.file(name);
-    WriteFileBytes(path, file.bytes().data);
-    return path;
-}
-
 struct UsageCase {
     std::vector<std::string> args;
     const char* says;   // part of the one-line reason
@@ -140,7 +126,7 @@ TEST(Options, MemorySizesTakeBinaryUnitsInAnyCase)
     GTEST_SKIP() << "the address sanitizer's reserved memory counts against --max-memory";
 #endif
     ScratchDir dir;
-    const std::string model = WriteSquareModel(dir);
+    const std::string model = WriteSquare(dir);
     for (const char* size : { "1G", "1g", "1GiB", "1024M", "1048576k", "1073741824", "1gb" }) {
         const ToolResult run = RunTool({ "info", model, "--max-memory", size, "--time-limit", "60" });
         EXPECT_EQ(run.status, 0) << size << ": " << run.err;
@@ -211,7 +197,7 @@ TEST(Help, ListsEveryOptionOfTheTableAndNoOther)
 TEST(Options, TakeBothSpellingsAndStandAnywhere)
 {
     ScratchDir dir;
-    const std::string model = WriteSquareModel(dir);
+    const std::string model = WriteSquare(dir);
     const ToolResult run = RunTool({ "--size=24x16", "render", "--yaw", "-30", model, "--zoom=5",
                                      dir.file("o.png"), "--prefix", dir.path() + "/" });
     ASSERT_EQ(run.status, 0) << run.err;
@@ -223,7 +209,7 @@ TEST(Options, TakeBothSpellingsAndStandAnywhere)
 TEST(Options, DoubleDashEndsThemSoAFileMayStartWithADash)
 {
     ScratchDir dir;
-    WriteSquareModel(dir, "-odd.zqm");
+    WriteSquare(dir, "-odd.zqm");
     const ToolResult run = RunTool({ "info", "--", "-odd.zqm" }, dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("\"meshCount\": 1"), std::string::npos) << run.out;
@@ -260,7 +246,7 @@ TEST(MissingModel, AFolderIsNoModelFile)
 TEST(UnwritableOutput, ExportIntoAMissingFolderNamesTheObjFile)
 {
     ScratchDir dir;
-    const std::string model = WriteSquareModel(dir);
+    const std::string model = WriteSquare(dir);
     const std::string out = dir.file("no/such/folder/model.obj");
     const ToolResult run = RunTool({ "export", model, out });
     EXPECT_EQ(run.status, 1);
@@ -271,7 +257,7 @@ TEST(UnwritableOutput, ExportIntoAMissingFolderNamesTheObjFile)
 TEST(UnwritableOutput, ExportOntoAFolderShowsTheWritersMessageAndNamesTheFile)
 {
     ScratchDir dir;
-    const std::string model = WriteSquareModel(dir);
+    const std::string model = WriteSquare(dir);
     const std::string out = dir.file("taken.obj");
     ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
     const ToolResult run = RunTool({ "export", model, out });
@@ -285,7 +271,7 @@ TEST(UnwritableOutput, ExportOntoAFolderShowsTheWritersMessageAndNamesTheFile)
 TEST(UnwritableOutput, ExportWhoseMaterialLibraryCannotBeMadeNamesTheLibrary)
 {
     ScratchDir dir;
-    const std::string model = WriteSquareModel(dir);
+    const std::string model = WriteSquare(dir);
     ASSERT_EQ(mkdir(dir.file("zqmmodel.mtl").c_str(), 0755), 0);
     const ToolResult run = RunTool({ "export", model, dir.file("model.obj") });
     EXPECT_EQ(run.status, 1);
@@ -297,7 +283,7 @@ TEST(UnwritableOutput, ExportWhoseMaterialLibraryCannotBeMadeNamesTheLibrary)
 TEST(UnwritableOutput, RenderIntoAMissingFolderNamesThePicture)
 {
     ScratchDir dir;
-    const std::string model = WriteSquareModel(dir);
+    const std::string model = WriteSquare(dir);
     const std::string out = dir.file("no/such/folder/picture.png");
     const ToolResult run = RunTool({ "render", model, out, "--size", "8" });
     EXPECT_EQ(run.status, 1);
@@ -307,7 +293,7 @@ TEST(UnwritableOutput, RenderIntoAMissingFolderNamesThePicture)
 TEST(UnwritableOutput, InfoIntoAFullStandardOutputFails)
 {
     ScratchDir dir;
-    const std::string model = WriteSquareModel(dir);
+    const std::string model = WriteSquare(dir);
     // The shell hands the tool /dev/full as its standard output.
     const std::string command = std::string("'") + ZQMTOOL_PATH + "' info '" + model + "' >/dev/full 2>/dev/null";
     const int status = std::system(command.c_str());
@@ -320,7 +306,7 @@ TEST(UnwritableOutput, InfoIntoAFullStandardOutputFails)
 TEST(StandardStreams, ModelFromTheInputAndGlbToTheOutput)
 {
     ScratchDir dir;
-    const std::string model = WriteSquareModel(dir);
+    const std::string model = WriteSquare(dir);
     const ToolResult toFile = RunTool({ "export", model, dir.file("m.glb") });
     ASSERT_EQ(toFile.status, 0) << toFile.err;
     ToolRun how;
@@ -336,7 +322,7 @@ TEST(StandardStreams, ModelFromTheInputAndGlbToTheOutput)
 TEST(MissingTexture, IsReportedButIsNoFailure)
 {
     ScratchDir dir;
-    const std::string model = WriteSquareModel(dir);
+    const std::string model = WriteSquare(dir);
     const ToolResult run = RunTool({ "render", model, dir.file("o.png"), "--size", "8" });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "Не найдена текстура:" + dir.path() + "/none.dds\nzqmtool: " + dir.path() +

@@ -26,24 +26,6 @@ using nlohmann::json;
 
 namespace {
 
-File SquareFile(const std::string& texture = "none")
-{
-    Child child;
-    child.nameBlock = texture;
-    child.vertices = { { -1, 0, 0, 0, 0, 1, 0, 0 }, { 1, 0, 0, 0, 0, 1, 1, 0 },
-                       { 1, 1, 0, 0, 0, 1, 1, 1 }, { -1, 1, 0, 0, 0, 1, 0, 1 } };
-    child.indices = { 0, 1, 2, 0, 2, 3 };
-    File file;
-    file.children = { child };
-    return file;
-}
-
-std::string WriteSquare(const ScratchDir& dir, const std::string& name = "square.zqm")
-{
-    WriteFileBytes(dir.file(name), SquareFile().bytes().data);
-    return dir.file(name);
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Every entry of a folder, by name, with what it is: a link's target, or a

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,19 +44,6 @@ int PngWidth(const std::string& path)
         return 0;
     const auto byte = [&](size_t at) { return static_cast<int>(static_cast<unsigned char>(head[at])); };
     return byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19);
-}
-
-std::string WriteSquare(const ScratchDir& dir)
-{
-    Child child;
-    child.nameBlock = "none";
-    child.vertices = { { -1, 0, 0, 0, 0, 1, 0, 0 }, { 1, 0, 0, 0, 0, 1, 1, 0 },
-                       { 1, 1, 0, 0, 0, 1, 1, 1 }, { -1, 1, 0, 0, 0, 1, 0, 1 } };
-    child.indices = { 0, 1, 2, 0, 2, 3 };
-    File file;
-    file.children = { child };
-    WriteFileBytes(dir.file("square.zqm"), file.bytes().data);
-    return dir.file("square.zqm");
 }
 
 TEST(MemoryCeiling, ThePictureIsWeighedBeforeTheDriverMakesIt)
@@ -126,50 +112,13 @@ TEST(MemoryCeiling, TheDocumentedMinimumRunsTheSample)
     EXPECT_EQ(PngWidth(dir.file("cottage.png")), 256);
 }
 
-// The kernel's own figure, in bytes; 0 when it cannot be read.
-uint64_t MemAvailable()
-{
-    std::FILE* info = std::fopen("/proc/meminfo", "r");
-    if (!info)
-        return 0;
-    char line[256];
-    unsigned long long kib = 0;
-    while (std::fgets(line, sizeof line, info) && std::sscanf(line, "MemAvailable: %llu kB", &kib) != 1) {
-    }
-    std::fclose(info);
-    return static_cast<uint64_t>(kib) * 1024;
-}
-
-// A file of about 133 GB, all of it a hole but its first bytes and its last
-// fields, whose one mesh claims 2^31 - 1 vertices of 60 bytes and 2^31 - 1
-// indices, and holds them all: about 72 GiB once read.
-std::string WriteSparseGiant(const ScratchDir& dir)
-{
-    Child child;
-    child.vertexFormat = 0;
-    child.vertexCount = 0x7FFFFFFF;
-    child.indexCount = 0x7FFFFFFF;
-    File file;
-    file.children = { child };
-    const std::vector<unsigned char> bytes = file.bytes().data;
-    // The vertex block comes before the index part's last 12 bytes.
-    const std::string path = dir.file("giant.zqm");
-    WriteFileBytes(path, std::vector<unsigned char>(bytes.begin(), bytes.end() - 12));
-    const off_t indexPart = static_cast<off_t>(bytes.size() - 12) + off_t(60) * 0x7FFFFFFF;
-    const int fd = open(path.c_str(), O_WRONLY);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(pwrite(fd, bytes.data() + bytes.size() - 12, 12, indexPart), 12);
-    EXPECT_EQ(ftruncate(fd, indexPart + 12 + off_t(2) * 0x7FFFFFFF), 0);
-    close(fd);
-    return path;
-}
-
 TEST(AvailableMemory, AModelThatCannotFitIsRefusedBeforeItsArraysAreMade)
 {
-    if (MemAvailable() > (uint64_t(72) << 30))
+    if (MemAvailable() > kSparseGiantModelMemory)
         GTEST_SKIP() << "this machine has the memory for the model";
     ScratchDir dir;
-    const std::string model = WriteSparseGiant(dir);
+    const std::string model = dir.file("giant.zqm");
+    WriteSparseGiantModel(model);
     ToolRun how;
     how.timeLimitSeconds = 30;
     for (const char* command : { "info", "export" }) {
@@ -208,22 +157,12 @@ TEST(StandardInput, IsHeldOnce)
     EXPECT_LT(run.peakMemoryKb, kInputKb + kInputKb / 4 + (32 << 10));
 }
 
-std::vector<std::string> RegressionModels()
-{
-    std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(ZQM_REGRESSION_DIR))
-        if (entry.path().extension() == ".zqm")
-            paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 // Every kept model, and one larger than a pipe holds at once, gives through
 // standard input the counts and the bytes that the file gives.
 TEST(StandardInput, GivesWhatTheSameFileGives)
 {
     ScratchDir dir;
-    std::vector<std::string> models = RegressionModels();
+    std::vector<std::string> models = ModelFilesIn(ZQM_REGRESSION_DIR);
     ASSERT_FALSE(models.empty());
     Child big;
     big.nameBlock = "none";

@@ -51,11 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The viewer's texts keep their words; only the name they end with is quoted.
 TEST(MessageLine, QuotesTheNameAfterTheViewersText)
 {
-    EXPECT_EQ(MessageLine("Файл сохранен"), "Файл сохранен");
-    EXPECT_EQ(MessageLine("Не найдена текстура:./a.dds"), "Не найдена текстура:./a.dds");
-    EXPECT_EQ(MessageLine("Не найдена текстура:./a\nb.dds"), "Не найдена текстура:'./a'$'\\n''b.dds'");
-    EXPECT_EQ(MessageLine("Невозможно создать файл: x\ry.mtl"), "Невозможно создать файл: 'x'$'\\r''y.mtl'");
-    EXPECT_EQ(MessageLine("no colon\nhere"), "'no colon'$'\\n''here'");
+    EXPECT_EQ(zqm::MessageLine("Файл сохранен"), "Файл сохранен");
+    EXPECT_EQ(zqm::MessageLine("Не найдена текстура:./a.dds"), "Не найдена текстура:./a.dds");
+    EXPECT_EQ(zqm::MessageLine("Не найдена текстура:./a\nb.dds"), "Не найдена текстура:'./a'$'\\n''b.dds'");
+    EXPECT_EQ(zqm::MessageLine("Невозможно создать файл: x\ry.mtl"), "Невозможно создать файл: 'x'$'\\r''y.mtl'");
+    EXPECT_EQ(zqm::MessageLine("no colon\nhere"), "'no colon'$'\\n''here'");
 }
 
 } // namespace
