@@ -6,6 +6,13 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +27,25 @@ namespace {
 
 constexpr int kNameArea = 1024;       // the texture name block's buffer
 constexpr int kNameMax = kNameArea - 5; // room left for ".dds" and its zero
+
+#ifdef _WIN32
+// Windows' C library has no pread: a read at the offset through the file's
+// handle.
+long long pread(int fd, unsigned char* out, size_t count, int64_t offset)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    const DWORD piece = count > (DWORD(1) << 30) ? (DWORD(1) << 30) : static_cast<DWORD>(count);
+    DWORD got = 0;
+    if (ReadFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), out, piece, &got, &at))
+        return got;
+    if (GetLastError() == ERROR_HANDLE_EOF)
+        return 0;
+    errno = EIO;
+    return -1;
+}
+#endif
 
 // Reads up to count bytes at offset, as many as the file gives before its
 // end or an error; returns how many.

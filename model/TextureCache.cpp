@@ -27,6 +27,25 @@ constexpr size_t kIdentityEntryBytes = sizeof(TextureFileIdentity) + 4 * sizeof(
 
 } // namespace
 
+#ifdef _WIN32
+// Windows' stat gives no inode numbers and times in whole seconds, which do
+// not tell one file from another: there a file is never found by its
+// identity, only by its bytes.
+TextureFileIdentity IdentityOf(const struct stat& info)
+{
+    TextureFileIdentity identity;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.size = static_cast<int64_t>(info.st_size);
+    identity.modified = int64_t(info.st_mtime) * 1000000000;
+    identity.changed = int64_t(info.st_ctime) * 1000000000;
+    return identity;
+}
+
+bool IdentityIsSettled(const TextureFileIdentity&, const struct timespec&)
+{
+    return false;
+}
+#else
 TextureFileIdentity IdentityOf(const struct stat& info)
 {
     TextureFileIdentity identity;
@@ -43,6 +62,7 @@ bool IdentityIsSettled(const TextureFileIdentity& identity, const struct timespe
     const int64_t start = Nanoseconds(readStart);
     return identity.changed < start && identity.modified < start;
 }
+#endif
 
 std::shared_ptr<const TextureOutcome> FindTextureByIdentity(TextureCache& cache,
                                                             const TextureFileIdentity& identity, bool needImage)

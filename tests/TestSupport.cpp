@@ -153,11 +153,22 @@ void WriteSparseGiantModel(const std::string& path)
     // The vertex block comes before the index part's last 12 bytes.
     WriteFileBytes(path, std::vector<unsigned char>(bytes.begin(), bytes.end() - 12));
     const off_t indexPart = static_cast<off_t>(bytes.size() - 12) + off_t(60) * 0x7FFFFFFF;
+#ifdef _WIN32
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file) << path;
+        file.seekp(indexPart);
+        file.write(reinterpret_cast<const char*>(bytes.data() + bytes.size() - 12), 12);
+        EXPECT_TRUE(file.good());
+    }
+    std::filesystem::resize_file(path, uintmax_t(indexPart) + 12 + uintmax_t(2) * 0x7FFFFFFF);
+#else
     const int fd = open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0) << path;
     EXPECT_EQ(pwrite(fd, bytes.data() + bytes.size() - 12, 12, indexPart), 12);
     EXPECT_EQ(ftruncate(fd, indexPart + 12 + off_t(2) * 0x7FFFFFFF), 0);
     close(fd);
+#endif
 }
 
 File SquareFile(const std::string& texture)

@@ -143,7 +143,7 @@ std::string FileKey(const std::string& path, struct stat& status, bool& exists, 
     if (!folders.list) {
         exists = stat(path.c_str(), &status) == 0;
         if (exists)
-            return "i" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+            return "i" + IdentityOf(path, status);
         return nameNeeded ? "n" + NameToCreate(path, folders) : "n";
     }
     const std::string folder = FolderPrefix(path);

@@ -1,10 +1,12 @@
 #include "ProcessMemory.h"
 
+#include <windows.h>
+
+namespace zqm {
+
 // The C runtime's heap on Windows is the system's process heap, which keeps
 // freed blocks for reuse on its own and has no thresholds to set.
 void KeepFrameMemory() {}
-
-#include <windows.h>
 
 uint64_t AvailableMemory()
 {
@@ -22,3 +24,5 @@ uint64_t ModelMemoryAllowance()
         return 0;
     return available > kAvailableMemoryMargin ? available - kAvailableMemoryMargin : 1;
 }
+
+} // namespace zqm

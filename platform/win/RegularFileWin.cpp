@@ -15,22 +15,22 @@
 // read never starts on anything that could wait. Folders are opened too
 // (backup semantics), so that they are told apart from files that cannot be
 // read.
-std::FILE* OpenRegularFile(const char* path)
+int OpenRegularFileDescriptor(const char* path, struct stat* info)
 {
     std::wstring wide;
     if (!zqmwin::WideFromUtf8(path, wide) || wide.empty()) {
         errno = ENOENT;
-        return nullptr;
+        return -1;
     }
     if (zqmwin::IsDevicePath(wide)) {
         errno = EINVAL;
-        return nullptr;
+        return -1;
     }
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = zqmwin::OpenFailureErrno(wide, GetLastError());
-        return nullptr;
+        return -1;
     }
     int reason = 0;
     BY_HANDLE_FILE_INFORMATION information;
@@ -43,14 +43,28 @@ std::FILE* OpenRegularFile(const char* path)
     if (reason != 0) {
         CloseHandle(handle);
         errno = reason;
-        return nullptr;
+        return -1;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
         errno = EMFILE;
-        return nullptr;
+        return -1;
     }
+    if (info && fstat(fd, info) != 0) {
+        const int error = errno;
+        _close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* OpenRegularFile(const char* path)
+{
+    const int fd = OpenRegularFileDescriptor(path);
+    if (fd < 0)
+        return nullptr;
     std::FILE* file = _fdopen(fd, "rb");
     if (!file) {
         const int error = errno;

@@ -149,6 +149,7 @@ bool WaitUntilChangeIsPast(const std::string& path)
     return false;
 }
 
+#ifndef _WIN32
 // A file whose last change is past is found again by what the system says
 // of it; rewritten in place to the same size, with its modification time put
 // back as it was, it still reads as a new file, as the change time moved.
@@ -203,5 +204,27 @@ TEST(TextureCache, IdentityIsSettledOnlyForAChangeBeforeTheRead)
     for (const Case& c : cases)
         EXPECT_EQ(IdentityIsSettled(identity, c.start), c.settled) << c.start.tv_sec << "." << c.start.tv_nsec;
 }
+#else
+// Windows' stat tells no file from another (no inode numbers, whole
+// seconds): no identity is kept, and the same file is found by its bytes.
+TEST(TextureCache, NoIdentityIsKeptAndTheSameFileIsFoundByItsBytes)
+{
+    TextureFileIdentity identity;
+    identity.modified = 5'000'000'000;
+    identity.changed = 7'000'000'000;
+    EXPECT_FALSE(IdentityIsSettled(identity, { 8, 0 }));
+
+    ScratchDir dir;
+    MessageRecorder messages;
+    TextureCache cache;
+    WriteFileBytes(dir.file("wall.dds"), SolidDds(2, 2, 0xFFFF0000));
+    const Loaded red = Load(dir, TextureMode::Decode, &cache);
+    const Loaded again = Load(dir, TextureMode::Decode, &cache);
+    ASSERT_TRUE(red.loaded && again.loaded);
+    EXPECT_TRUE(cache.byIdentity.empty());
+    EXPECT_EQ(cache.hits, 1u);
+    ExpectSameImage(again.image, red.image);
+}
+#endif
 
 } // namespace

@@ -21,6 +21,9 @@
 
 namespace {
 
+using zqm::AvailableMemory;
+using zqm::kAvailableMemoryMargin;
+using zqm::ModelMemoryAllowance;
 using zqmtest::ReadFileText;
 using zqmtest::ScratchDir;
 using zqmtest::WriteFileText;
