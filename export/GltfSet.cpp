@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr size_t kStreamBufferSize = size_t(256) << 10;
 // Generations tried for a free set of names before giving up.
 constexpr int kMostGenerations = 1000;
 // An old .gltf larger than this (one with its buffers inline, say) is not
@@ -255,17 +254,8 @@ struct NewFile {
 // Fills fd and flushes it when asked. Returns the outcome.
 SaveOutcome FillAndFlush(int fd, const std::function<void(SaveStream&)>& fill, bool flush)
 {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBufferSize]);
-    if (!buffer)
-        return { SaveStep::Write, ENOMEM };
-    SaveStream stream;
-    stream.fd = fd;
-    stream.buffer = buffer.get();
-    stream.capacity = kStreamBufferSize;
-    fill(stream);
-    WriteThrough(stream, nullptr, 0);
-    if (stream.error)
-        return { SaveStep::Write, stream.error };
+    if (const int error = FillStream(fd, fill))
+        return { SaveStep::Write, error };
     if (flush && FlushToDisk(fd) != 0)
         return { SaveStep::Write, errno };
     return {};

@@ -189,22 +189,6 @@ int CreateUnnamed(const Folder& folder)
     return open(folder.where(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 }
 
-// Runs fill over a stream onto fd and sends out everything it wrote.
-// Returns 0 or the errno of the first failed write.
-int Fill(int fd, const std::function<void(SaveStream&)>& fill)
-{
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBufferSize]);
-    if (!buffer)
-        return ENOMEM;
-    SaveStream stream;
-    stream.fd = fd;
-    stream.buffer = buffer.get();
-    stream.capacity = kStreamBufferSize;
-    fill(stream);
-    WriteThrough(stream, nullptr, 0);
-    return stream.error;
-}
-
 SaveOutcome Failed(SaveStep step, int error) { return { step, error }; }
 
 // Writes size bytes at data to offset in fd. Returns 0 or errno.
@@ -347,7 +331,7 @@ SaveOutcome RewriteInPlace(const std::string& target, const std::function<void(S
     OldBytes old;
     if (const int error = KeepOldBytes(fd, old))
         return Failed(SaveStep::Create, error);
-    int error = Fill(fd, fill);
+    int error = FillStream(fd, fill);
     if (!error) {
         const off_t end = lseek(fd, 0, SEEK_CUR);
         if (end < 0 || ftruncate(fd, end) != 0)
@@ -409,7 +393,7 @@ SaveOutcome WriteInPlace(int fd, const std::function<void(SaveStream&)>& fill)
         close(fd);
         return Failed(SaveStep::Create, error);
     }
-    if (const int error = Fill(fd, fill)) {
+    if (const int error = FillStream(fd, fill)) {
         close(fd);
         return Failed(SaveStep::Write, error);
     }
@@ -449,7 +433,7 @@ SaveOutcome SaveThroughNamedFile(Folder& folder, const std::string& target, cons
             return Failed(SaveStep::Write, errno);
         if (const int failed = CopyBytes(copyFrom, 0, file.fd, 0, size))
             return Failed(SaveStep::Write, failed);
-    } else if (const int failed = Fill(file.fd, fill)) {
+    } else if (const int failed = FillStream(file.fd, fill)) {
         return Failed(SaveStep::Write, failed);
     }
     if ((flush == SaveFlush::EachFile || existing) && fsync(file.fd) != 0)
@@ -507,7 +491,7 @@ SaveOutcome SaveUnnamed(Folder& folder, const std::string& target, int fd, const
             return RewriteInPlace(target, fill, flush);
         }
     }
-    if (const int failed = Fill(fd, fill))
+    if (const int failed = FillStream(fd, fill))
         return Failed(SaveStep::Write, failed);
     // A replaced file is kept through a crash, as the flush promises.
     bool flushed = flush == SaveFlush::EachFile || existing;

@@ -68,6 +68,11 @@ struct SaveStream {
 // Sends what the buffer holds, and then size bytes at data, to the file.
 void WriteThrough(SaveStream& stream, const void* data, size_t size);
 
+// Runs fill over a stream of its own 256 KiB buffer onto fd and sends out
+// everything it wrote. Returns 0 or the errno of the first failed write
+// (ENOMEM when there is no buffer).
+int FillStream(int fd, const std::function<void(SaveStream&)>& fill);
+
 inline void WriteBytes(SaveStream& stream, const void* data, size_t size)
 {
     if (size <= stream.capacity - stream.used) {

@@ -29,7 +29,6 @@ namespace {
 
 using zqmwin::ErrnoFromWinError;
 
-constexpr size_t kStreamBufferSize = size_t(256) << 10;
 constexpr int kTemporaryNameTries = 100;
 constexpr size_t kTemporaryNameKept = 200;   // of the target's name, in bytes
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -125,29 +124,13 @@ int CreateTemporary(const std::string& target, TemporaryFile& file)
     return EEXIST;
 }
 
-// Runs fill over a stream onto fd and sends out everything it wrote.
-// Returns 0 or the errno of the first failed write.
-int Fill(int fd, const std::function<void(SaveStream&)>& fill)
-{
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBufferSize]);
-    if (!buffer)
-        return ENOMEM;
-    SaveStream stream;
-    stream.fd = fd;
-    stream.buffer = buffer.get();
-    stream.capacity = kStreamBufferSize;
-    fill(stream);
-    WriteThrough(stream, nullptr, 0);
-    return stream.error;
-}
-
 // Writes straight into an open device, pipe or empty file.
 SaveOutcome WriteInPlace(HANDLE handle, const std::function<void(SaveStream&)>& fill)
 {
     const int fd = DescriptorOf(handle);
     if (fd < 0)
         return Failed(SaveStep::Create, EMFILE);
-    if (const int error = Fill(fd, fill)) {
+    if (const int error = FillStream(fd, fill)) {
         _close(fd);
         return Failed(SaveStep::Write, error);
     }
@@ -294,7 +277,7 @@ SaveOutcome SaveFileSafely(const char* path, const std::function<void(SaveStream
     TemporaryFile file;
     if (const int created = CreateTemporary(path, file))
         return Failed(SaveStep::Create, created);
-    if (const int failed = Fill(file.fd, fill))
+    if (const int failed = FillStream(file.fd, fill))
         return Failed(SaveStep::Write, failed);
     if ((flush == SaveFlush::EachFile || exists) && !FlushFileBuffers(HandleOf(file.fd)))
         return Failed(SaveStep::Write, LastErrno());

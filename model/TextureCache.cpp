@@ -20,7 +20,9 @@ size_t BytesOf(const TextureCache::Entry& entry)
     return entry.file.size() + (entry.outcome ? entry.outcome->image.rgba.size() : 0);
 }
 
+#ifndef _WIN32
 int64_t Nanoseconds(const struct timespec& time) { return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; }
+#endif
 
 // What one entry by identity is counted as.
 constexpr size_t kIdentityEntryBytes = sizeof(TextureFileIdentity) + 4 * sizeof(void*);

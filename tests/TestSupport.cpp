@@ -152,7 +152,8 @@ void WriteSparseGiantModel(const std::string& path)
     const std::vector<unsigned char> bytes = file.bytes().data;
     // The vertex block comes before the index part's last 12 bytes.
     WriteFileBytes(path, std::vector<unsigned char>(bytes.begin(), bytes.end() - 12));
-    const off_t indexPart = static_cast<off_t>(bytes.size() - 12) + off_t(60) * 0x7FFFFFFF;
+    // Past 4 GiB: 64-bit offsets on both systems (Windows' off_t is 32 bits).
+    const int64_t indexPart = static_cast<int64_t>(bytes.size() - 12) + int64_t(60) * 0x7FFFFFFF;
 #ifdef _WIN32
     {
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -165,8 +166,8 @@ void WriteSparseGiantModel(const std::string& path)
 #else
     const int fd = open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0) << path;
-    EXPECT_EQ(pwrite(fd, bytes.data() + bytes.size() - 12, 12, indexPart), 12);
-    EXPECT_EQ(ftruncate(fd, indexPart + 12 + off_t(2) * 0x7FFFFFFF), 0);
+    EXPECT_EQ(pwrite(fd, bytes.data() + bytes.size() - 12, 12, static_cast<off_t>(indexPart)), 12);
+    EXPECT_EQ(ftruncate(fd, static_cast<off_t>(indexPart + 12 + int64_t(2) * 0x7FFFFFFF)), 0);
     close(fd);
 #endif
 }
